@@ -1,4 +1,11 @@
 // taldo: the case-management program.  Everything happens in the run-time's
 // start-up, which calls the main procedure of the application's procedure
-// table.
-int main() { return 0; }
+// table and returns the exit status.  Layers that take part in start-up and
+// the end of the program register their steps here, before the start-up runs
+// (core::AddStartStep, core::AddEndStep).
+#include "app/procedure_table.h"
+#include "runtime/core/startup.h"
+
+int main(int argc, char** argv) {
+  return taldo::core::RunProgram(argc, argv, taldo::app::Procedures());
+}

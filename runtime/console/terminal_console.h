@@ -1,0 +1,119 @@
+// The terminal console: the console device on a real terminal.
+//
+// At start it takes the terminal over (raw mode without signal keys, the
+// alternate screen, no autowrap) and chooses how keys are read: the kitty
+// keyboard protocol where the terminal answers the probe for it, else
+// xterm's modifyOtherKeys with the application keypad; on the Linux console
+// the kernel's shift state completes the keys.  TALDO_KEYS=kitty, xterm,
+// legacy or linux forces the choice.  Every mode is undone when the console
+// stops, and also when a signal ends or stops the process.
+//
+// Ctrl-C is the keyboard break (keyboard_break.h), not a key.
+#ifndef TALDO_RUNTIME_CONSOLE_TERMINAL_CONSOLE_H_
+#define TALDO_RUNTIME_CONSOLE_TERMINAL_CONSOLE_H_
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/console/console.h"
+#include "runtime/console/console_device.h"
+#include "runtime/console/terminal_decoder.h"
+#include "runtime/console/terminal_encoder.h"
+#include "runtime/platform/terminal.h"
+
+namespace taldo::console {
+
+enum class KeyProfile { kKitty, kXterm, kLegacy, kLinux };
+
+// "kitty", "xterm", "legacy", "linux" (any case); nothing for other values.
+std::optional<KeyProfile> ParseKeyProfile(std::string_view name);
+// The bytes that put a terminal into the program's modes for `profile`, and
+// the bytes that undo them.
+std::string EnterModes(KeyProfile profile);
+std::string LeaveModes(KeyProfile profile);
+
+// Probe bytes: kitty keyboard flags query, then primary device attributes
+// as the fence every terminal answers.
+inline constexpr std::string_view kProbeBytes = "\x1b[?u\x1b[c";
+// kitty keyboard flags pushed at start: disambiguate (1), all keys as
+// escape codes (8), associated text (16).
+inline constexpr int kKittyFlags = 1 | 8 | 16;
+// Default probe deadline: about half a second of clock ticks.
+inline constexpr uint64_t kProbeTicks = 10;
+
+class TerminalConsoleDevice final : public ConsoleDevice {
+ public:
+  TerminalConsoleDevice() = default;
+  ~TerminalConsoleDevice() override;
+
+  // Finds the terminal and reads the environment (TALDO_KEYS, NO_COLOR,
+  // TERM, TMUX).  False when the program has no terminal.
+  bool Open();
+  // The same on the given descriptors (tests pass a pseudo-terminal).
+  bool OpenDescriptors(int input_fd, int output_fd);
+  // Stops for good: modes undone, signal handlers removed.
+  void Close();
+
+  bool monochrome() const { return monochrome_; }
+  KeyProfile profile() const { return profile_; }
+
+  // How long the start-up probe waits for the terminal's answers, in clock
+  // ticks (about half a second by default).
+  void SetProbeTicks(uint64_t ticks) { probe_ticks_ = ticks; }
+
+  // Reads what the terminal has sent, without waiting.
+  void Pump();
+
+  void Start() override;
+  void Stop() override;
+  void Present(const ScreenImage& image) override;
+  std::optional<DeviceKey> PeekKey() override;
+  std::optional<DeviceKey> TakeKey() override;
+  void WaitForInput(int max_ms) override;
+  void Bell() override;
+
+ private:
+  void ReadEnvironment();
+  void ChooseProfile();
+  void ReadInput(int timeout_ms);
+  void TakeEvents();
+  void CheckSignals();
+  void UpdateSize();
+
+  platform::Terminal terminal_;
+  TerminalDecoder decoder_;
+  TerminalEncoder encoder_;
+  std::deque<DeviceKey> keys_;
+  KeyProfile profile_ = KeyProfile::kXterm;
+  std::optional<KeyProfile> forced_profile_;
+  bool profile_known_ = false;
+  uint64_t probe_ticks_ = kProbeTicks;
+  bool kitty_answered_ = false;
+  bool attributes_answered_ = false;
+  bool open_ = false;
+  bool started_ = false;
+  bool monochrome_ = false;
+  bool in_tmux_ = false;
+  bool input_closed_ = false;
+  std::array<Cell, kScreenCells> last_cells_{};
+  ScreenImage last_image_{last_cells_};
+  bool have_image_ = false;
+};
+
+// Sets up the program's console on the terminal: a terminal console device
+// and a console over it, installed as TheConsole() and started.  False (and
+// the built-in console stays) when there is no terminal.  The caller makes
+// EndTerminalConsole part of the program's end (signals that end or stop the
+// process restore the terminal on their own).
+bool StartTerminalConsole();
+// Stops the console and gives the terminal back for good (idempotent).  The
+// console stays installed: drawing afterwards only changes cells.
+void EndTerminalConsole();
+
+}  // namespace taldo::console
+
+#endif  // TALDO_RUNTIME_CONSOLE_TERMINAL_CONSOLE_H_

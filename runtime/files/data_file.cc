@@ -1,0 +1,565 @@
+#include "runtime/files/data_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/core/byte_order.h"
+#include "runtime/files/file_name.h"
+#include "runtime/platform/clock.h"
+
+namespace taldo::files {
+namespace {
+
+using platform::DosError;
+
+// Header field offsets (see the table in data_file.h).
+constexpr size_t kHdrSignature = 0;
+constexpr size_t kHdrAttributes = 2;
+constexpr size_t kHdrKeyCount = 4;
+constexpr size_t kHdrRecordCount = 5;
+constexpr size_t kHdrDeletedCount = 9;
+constexpr size_t kHdrFieldCount = 13;
+constexpr size_t kHdrPictureCount = 15;
+constexpr size_t kHdrArrayCount = 17;
+constexpr size_t kHdrRecordLength = 19;
+constexpr size_t kHdrFirstRecord = 21;
+constexpr size_t kHdrHighestLive = 25;
+constexpr size_t kHdrLowestLive = 29;
+constexpr size_t kHdrChainHead = 33;
+constexpr size_t kHdrRecordName = 37;
+constexpr size_t kHdrMemoName = 49;
+constexpr size_t kHdrPrefix = 61;
+constexpr size_t kHdrSecondPrefix = 64;
+constexpr size_t kHdrMemoLength = 67;
+constexpr size_t kHdrSecondMemoWord = 69;
+constexpr size_t kHdrBusyMark = 71;
+constexpr size_t kHdrStampTime = 75;
+constexpr size_t kHdrStampDate = 79;
+constexpr size_t kHdrChecksum = 83;
+static_assert(kHdrChecksum + 2 == kFileHeaderSize);
+
+constexpr size_t kNameSize = 12;
+constexpr size_t kPrefixSize = 3;
+// Tenths of a second per BIOS tick: ticks x 100 div 182 (fixed).
+constexpr uint64_t kTenthsNumerator = 100;
+constexpr uint64_t kTenthsDenominator = 182;
+
+int32_t abandon_interval_tenths = 0;
+WaitHooks wait_hooks;
+
+int Code(const DosError& error) { return error.code; }
+
+std::string Padded(const std::string& text, size_t size) {
+  std::string out = text.substr(0, size);
+  out.resize(size, ' ');
+  return out;
+}
+
+void PutText(uint8_t* out, const std::string& text, size_t size) {
+  std::string padded = Padded(text, size);
+  for (size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(padded[i]);
+}
+
+std::string GetText(const uint8_t* bytes, size_t size) {
+  return std::string(reinterpret_cast<const char*>(bytes), size);
+}
+
+FileHeader HeaderOf(const FileControlBlock& fcb) {
+  FileHeader h;
+  h.attributes = fcb.attributes;
+  h.key_count = fcb.key_count;
+  h.record_count = fcb.record_count;
+  h.deleted_count = fcb.deleted_count;
+  h.field_count = fcb.field_count;
+  h.picture_count = fcb.picture_count;
+  h.array_count = fcb.array_count;
+  h.record_length = fcb.record_length;
+  h.first_record_offset = fcb.first_record_offset;
+  h.highest_live = fcb.highest_live;
+  h.lowest_live = fcb.lowest_live;
+  h.chain_head = fcb.chain_head;
+  h.record_name = fcb.record_name;
+  h.memo_name = fcb.memo_name;
+  h.prefix = fcb.prefix;
+  h.second_prefix = fcb.second_prefix;
+  h.memo_length = fcb.memo_length;
+  h.second_memo_word = fcb.second_memo_word;
+  h.busy_mark = 0;
+  h.stamp = fcb.stamp;
+  h.checksum = 0;
+  return h;
+}
+
+uint64_t ElapsedTenths(uint64_t since) {
+  const uint64_t now = platform::CurrentClock().Ticks();
+  const uint64_t ticks = now >= since ? now - since : 0;
+  return ticks * kTenthsNumerator / kTenthsDenominator;
+}
+
+int WriteAt(FileControlBlock* fcb, uint64_t offset, const uint8_t* data,
+            size_t size) {
+  return Code(platform::DosWrite(fcb->data, offset, data, size));
+}
+
+// Reads exactly `size` bytes; a short read is 36.
+int ReadExactly(FileControlBlock* fcb, uint64_t offset, uint8_t* data,
+                size_t size) {
+  size_t got = 0;
+  DosError error = platform::DosRead(fcb->data, offset, data, size, &got);
+  if (!error.ok()) return Code(error);
+  return got == size ? 0 : kInvalidDataFile;
+}
+
+bool RecordLengthIsUsable(const FileControlBlock& fcb) {
+  return fcb.record_length == fcb.record_buffer.size() + kRecordPrefixSize &&
+         fcb.first_record_offset >= kFileHeaderSize;
+}
+
+}  // namespace
+
+void EncodeFileHeader(const FileHeader& h, uint8_t* out) {
+  std::memset(out, 0, kFileHeaderSize);
+  out[kHdrSignature] = kDataSignature[0];
+  out[kHdrSignature + 1] = kDataSignature[1];
+  core::PutU16(out + kHdrAttributes, h.attributes);
+  out[kHdrKeyCount] = h.key_count;
+  core::PutU32(out + kHdrRecordCount, h.record_count);
+  core::PutU32(out + kHdrDeletedCount, h.deleted_count);
+  core::PutU16(out + kHdrFieldCount, h.field_count);
+  core::PutU16(out + kHdrPictureCount, h.picture_count);
+  core::PutU16(out + kHdrArrayCount, h.array_count);
+  core::PutU16(out + kHdrRecordLength, h.record_length);
+  core::PutU32(out + kHdrFirstRecord, h.first_record_offset);
+  core::PutU32(out + kHdrHighestLive, h.highest_live);
+  core::PutU32(out + kHdrLowestLive, h.lowest_live);
+  core::PutU32(out + kHdrChainHead, h.chain_head);
+  PutText(out + kHdrRecordName, h.record_name, kNameSize);
+  PutText(out + kHdrMemoName, h.memo_name, kNameSize);
+  PutText(out + kHdrPrefix, h.prefix, kPrefixSize);
+  PutText(out + kHdrSecondPrefix, h.second_prefix, kPrefixSize);
+  core::PutU16(out + kHdrMemoLength, h.memo_length);
+  core::PutU16(out + kHdrSecondMemoWord, h.second_memo_word);
+  core::PutU32(out + kHdrBusyMark, h.busy_mark);
+  core::PutI32(out + kHdrStampTime, h.stamp.time);
+  core::PutI32(out + kHdrStampDate, h.stamp.date);
+  core::PutU16(out + kHdrChecksum, h.checksum);
+}
+
+int DecodeFileHeader(const uint8_t* in, size_t size, FileHeader* h) {
+  if (size < kFileHeaderSize || in[kHdrSignature] != kDataSignature[0] ||
+      in[kHdrSignature + 1] != kDataSignature[1]) {
+    return kInvalidDataFile;
+  }
+  h->attributes = core::GetU16(in + kHdrAttributes);
+  h->key_count = in[kHdrKeyCount];
+  h->record_count = core::GetU32(in + kHdrRecordCount);
+  h->deleted_count = core::GetU32(in + kHdrDeletedCount);
+  h->field_count = core::GetU16(in + kHdrFieldCount);
+  h->picture_count = core::GetU16(in + kHdrPictureCount);
+  h->array_count = core::GetU16(in + kHdrArrayCount);
+  h->record_length = core::GetU16(in + kHdrRecordLength);
+  h->first_record_offset = core::GetU32(in + kHdrFirstRecord);
+  h->highest_live = core::GetU32(in + kHdrHighestLive);
+  h->lowest_live = core::GetU32(in + kHdrLowestLive);
+  h->chain_head = core::GetU32(in + kHdrChainHead);
+  h->record_name = GetText(in + kHdrRecordName, kNameSize);
+  h->memo_name = GetText(in + kHdrMemoName, kNameSize);
+  h->prefix = GetText(in + kHdrPrefix, kPrefixSize);
+  h->second_prefix = GetText(in + kHdrSecondPrefix, kPrefixSize);
+  h->memo_length = core::GetU16(in + kHdrMemoLength);
+  h->second_memo_word = core::GetU16(in + kHdrSecondMemoWord);
+  h->busy_mark = core::GetU32(in + kHdrBusyMark);
+  h->stamp.time = core::GetI32(in + kHdrStampTime);
+  h->stamp.date = core::GetI32(in + kHdrStampDate);
+  h->checksum = core::GetU16(in + kHdrChecksum);
+  return 0;
+}
+
+int CheckHeader(const FileHeader& h, const FileDeclaration& d) {
+  if (h.attributes & kAttrIncompatible) return kDataFileMismatch;
+  const uint16_t compared = kAttrMemo | kAttrHeaderEnciphered |
+                            kAttrRecordsEnciphered | kAttrReuseDeleted;
+  if (h.record_length != d.record_length + kRecordPrefixSize ||
+      h.key_count != d.keys.size() ||
+      (h.attributes & compared) != (d.attributes & compared) ||
+      h.memo_length != (d.has_memo() ? d.memo_length : 0)) {
+    return kInvalidRecordDeclaration;
+  }
+  const uint64_t block_end =
+      kFileHeaderSize + uint64_t{h.field_count} * kFieldDescriptorSize;
+  if (h.first_record_offset < block_end || h.highest_live > h.record_count ||
+      h.lowest_live > h.highest_live || h.chain_head > h.record_count ||
+      (h.lowest_live == 0) != (h.highest_live == 0)) {
+    return kInvalidDataFile;
+  }
+  return 0;
+}
+
+void CopyHeader(const FileHeader& h, FileControlBlock* fcb) {
+  fcb->attributes = h.attributes;
+  fcb->key_count = h.key_count;
+  fcb->record_count = h.record_count;
+  fcb->deleted_count = h.deleted_count;
+  fcb->field_count = h.field_count;
+  fcb->picture_count = h.picture_count;
+  fcb->array_count = h.array_count;
+  fcb->record_length = h.record_length;
+  fcb->first_record_offset = h.first_record_offset;
+  fcb->highest_live = h.highest_live;
+  fcb->lowest_live = h.lowest_live;
+  fcb->chain_head = h.chain_head;
+  fcb->record_name = h.record_name;
+  fcb->memo_name = h.memo_name;
+  fcb->prefix = h.prefix;
+  fcb->second_prefix = h.second_prefix;
+  fcb->memo_length = h.memo_length;
+  fcb->second_memo_word = h.second_memo_word;
+  fcb->stamp = h.stamp;
+}
+
+FileControlBlock::FileControlBlock(const FileDeclaration* decl)
+    : declaration(decl),
+      open_files(&platform::ProcessOpenFiles()),
+      record_buffer(decl->record_length, ' ') {
+  memo.buffer.assign(decl->has_memo() ? decl->memo_length : 0, ' ');
+  // A cleared record: strings blank, numbers zero.
+  for (const FieldDeclaration& field : decl->fields) {
+    if (field.kind == ValueKind::kString) continue;
+    const size_t end =
+        std::min<size_t>(field.offset + field.length, record_buffer.size());
+    for (size_t i = field.offset; i < end; ++i) record_buffer[i] = 0;
+  }
+  InitFromDeclaration(this);
+}
+
+void InitFromDeclaration(FileControlBlock* fcb) {
+  const FileDeclaration& d = *fcb->declaration;
+  fcb->attributes = d.attributes;
+  fcb->declaration_block_size = static_cast<uint32_t>(DeclarationImageSize(d));
+  fcb->first_record_offset = static_cast<uint32_t>(
+      kFileHeaderSize + fcb->declaration_block_size + d.pictures.size());
+  fcb->field_count = static_cast<uint16_t>(d.fields.size());
+  fcb->picture_count = static_cast<uint16_t>(d.pictures.size());
+  fcb->array_count = static_cast<uint16_t>(d.arrays.size());
+  fcb->record_length =
+      static_cast<uint16_t>(d.record_length + kRecordPrefixSize);
+  fcb->key_count = static_cast<uint8_t>(d.keys.size());
+  fcb->record_name = Padded(d.record_name, kNameSize);
+  fcb->memo_name = Padded(d.memo_name, kNameSize);
+  fcb->prefix = Padded(d.prefix, kPrefixSize);
+  fcb->second_prefix = Padded(d.second_prefix, kPrefixSize);
+  fcb->memo_length = d.has_memo() ? d.memo_length : 0;
+  fcb->second_memo_word = d.has_memo() ? d.second_memo_word : 0;
+  fcb->record_count = 0;
+  fcb->deleted_count = 0;
+  fcb->chain_head = 0;
+  fcb->highest_live = 0;
+  fcb->lowest_live = 0;
+}
+
+void SetAbandonInterval(int32_t tenths) {
+  abandon_interval_tenths = std::max<int32_t>(tenths, 0);
+}
+
+int32_t AbandonInterval() { return abandon_interval_tenths; }
+
+void SetWaitHooks(WaitHooks hooks) { wait_hooks = std::move(hooks); }
+
+const WaitHooks& CurrentWaitHooks() { return wait_hooks; }
+
+void TakeHeaderLock(FileControlBlock* fcb) {
+  if (fcb->read_only() || fcb->header_locked) return;
+  for (;;) {
+    DosError error = platform::DosLockByte(fcb->data, kHeaderLockOffset);
+    if (error.ok()) {
+      fcb->header_locked = true;
+      return;
+    }
+    if (error.extended != platform::kDosExtendedLockViolation) return;
+    platform::DosYield();
+  }
+}
+
+void ReleaseHeaderLock(FileControlBlock* fcb) {
+  if (!fcb->header_locked || fcb->read_only()) return;
+  fcb->header_locked = false;
+  platform::DosUnlockByte(fcb->data, kHeaderLockOffset);
+}
+
+int ReadHeader(FileControlBlock* fcb, uint8_t* buffer, bool lock, bool keep) {
+  for (;;) {
+    if (lock) TakeHeaderLock(fcb);
+    size_t got = 0;
+    DosError error =
+        platform::DosRead(fcb->data, 0, buffer, kFileHeaderSize, &got);
+    if (!error.ok() || got < kFileHeaderSize) {
+      if (lock) ReleaseHeaderLock(fcb);
+      return error.ok() ? kInvalidDataFile : Code(error);
+    }
+    if (lock && !keep) ReleaseHeaderLock(fcb);
+    FileHeader header;
+    int code = DecodeFileHeader(buffer, kFileHeaderSize, &header);
+    const uint16_t cipher = kAttrHeaderEnciphered | kAttrRecordsEnciphered;
+    if (code == 0 && (header.attributes & cipher) !=
+                         (fcb->declaration->attributes & cipher)) {
+      code = kInvalidRecordDeclaration;
+    }
+    if (code != 0) {
+      if (lock) ReleaseHeaderLock(fcb);
+      return code;
+    }
+    const bool busy_bit =
+        (header.attributes & kAttrBusy) && !(fcb->state & kStateNoBusyWait);
+    if (!busy_bit && header.busy_mark == 0) {
+      fcb->busy_interval_running = false;
+      return 0;
+    }
+    bool holder_gone = fcb->operation == kOpOpen;
+    if (!holder_gone && abandon_interval_tenths > 0) {
+      if (!fcb->busy_interval_running || !(header.stamp == fcb->stamp)) {
+        fcb->stamp = header.stamp;
+        fcb->busy_since_ticks = platform::CurrentClock().Ticks();
+        fcb->busy_interval_running = true;
+      } else if (ElapsedTenths(fcb->busy_since_ticks) >=
+                 static_cast<uint64_t>(abandon_interval_tenths)) {
+        holder_gone = true;
+      }
+    }
+    if (holder_gone) {
+      // The mark is stale: clear the busy bit and the mark (both, so that the
+      // next statement does not wait again) and write the header back.
+      fcb->busy_interval_running = false;
+      core::PutU16(buffer + kHdrAttributes, header.attributes & ~kAttrBusy);
+      core::PutU32(buffer + kHdrBusyMark, 0);
+      if (fcb->data.can_write()) {
+        code = WriteAt(fcb, 0, buffer, kFileHeaderSize);
+        if (code != 0 && lock) ReleaseHeaderLock(fcb);
+        return code;
+      }
+      return 0;
+    }
+    if (lock) ReleaseHeaderLock(fcb);
+    if (wait_hooks.poll_break) wait_hooks.poll_break();
+    if (wait_hooks.click) wait_hooks.click();
+  }
+}
+
+int RefreshHeader(FileControlBlock* fcb, bool keep) {
+  uint8_t buffer[kFileHeaderSize];
+  int code = ReadHeader(fcb, buffer, true, keep);
+  if (code != 0) return code;
+  FileHeader h;
+  DecodeFileHeader(buffer, sizeof buffer, &h);
+  fcb->attributes = h.attributes;
+  fcb->record_count = h.record_count;
+  fcb->deleted_count = h.deleted_count;
+  fcb->highest_live = h.highest_live;
+  fcb->lowest_live = h.lowest_live;
+  fcb->chain_head = h.chain_head;
+  fcb->stamp = h.stamp;
+  return 0;
+}
+
+int WriteHeader(FileControlBlock* fcb) {
+  uint8_t buffer[kFileHeaderSize];
+  EncodeFileHeader(HeaderOf(*fcb), buffer);
+  return WriteAt(fcb, 0, buffer, sizeof buffer);
+}
+
+int ReadRecord(FileControlBlock* fcb, uint32_t number) {
+  if (number == 0 || !RecordLengthIsUsable(*fcb)) return kInvalidDataFile;
+  const uint64_t offset =
+      RecordOffset(fcb->first_record_offset, fcb->record_length, number);
+  uint8_t prefix[kRecordPrefixSize];
+  int code = ReadExactly(fcb, offset, prefix, sizeof prefix);
+  if (code != 0) return code;
+  fcb->record_prefix = DecodeRecordPrefix(prefix);
+  if (fcb->record_prefix.deleted()) return 0;
+  // Read into a scratch copy so that a short read leaves the buffer as it
+  // was.
+  std::vector<uint8_t> data(fcb->record_buffer.size());
+  code = ReadExactly(fcb, offset + kRecordPrefixSize, data.data(), data.size());
+  if (code != 0) return code;
+  std::copy(data.begin(), data.end(), fcb->record_buffer.begin());
+  return 0;
+}
+
+int WriteRecord(FileControlBlock* fcb, uint32_t number, uint32_t* written) {
+  if (!RecordLengthIsUsable(*fcb)) return kInvalidDataFile;
+  uint8_t status = 0;
+  if (number > 0) {
+    status = fcb->record_prefix.status | kStatusRewritten;
+  } else {
+    status = kStatusAdded;
+    const uint32_t head = fcb->chain_head;
+    bool reused = false;
+    if ((fcb->attributes & kAttrReuseDeleted) && head != 0 &&
+        head <= fcb->record_count) {
+      uint8_t head_status = 0;
+      int code = ReadStatus(fcb, head, &head_status);
+      if (code != 0 && code != kInvalidDataFile) return code;
+      if (code == 0 && (head_status & kStatusDeleted)) {
+        uint8_t prefix[kRecordPrefixSize];
+        code = ReadExactly(
+            fcb,
+            RecordOffset(fcb->first_record_offset, fcb->record_length, head),
+            prefix, sizeof prefix);
+        if (code != 0) return code;
+        number = head;
+        fcb->chain_head = DecodeRecordPrefix(prefix).link;
+        if (fcb->deleted_count > 0) --fcb->deleted_count;
+        reused = true;
+      }
+    }
+    if (!reused) {
+      if (fcb->record_count == UINT32_MAX) return kInvalidDataFile;
+      number = ++fcb->record_count;
+    }
+  }
+  fcb->record_prefix.status = status;
+  std::vector<uint8_t> bytes(fcb->record_length);
+  EncodeRecordPrefix(fcb->record_prefix, bytes.data());
+  std::copy(fcb->record_buffer.begin(), fcb->record_buffer.end(),
+            bytes.begin() + kRecordPrefixSize);
+  int code = WriteAt(
+      fcb, RecordOffset(fcb->first_record_offset, fcb->record_length, number),
+      bytes.data(), bytes.size());
+  if (code != 0) return code;
+  *written = number;
+  return 0;
+}
+
+void NoteRecordAdded(FileControlBlock* fcb, uint32_t number) {
+  if (number > fcb->highest_live) fcb->highest_live = number;
+  if (fcb->lowest_live == 0 || fcb->lowest_live > number) {
+    fcb->lowest_live = number;
+  }
+}
+
+int DeleteRecordSlot(FileControlBlock* fcb, uint32_t number,
+                     uint32_t* first_memo_block) {
+  if (number == 0 || number > fcb->record_count) return kInvalidDataFile;
+  *first_memo_block = fcb->record_prefix.link;
+  RecordPrefix prefix;
+  prefix.status = static_cast<uint8_t>(
+      (fcb->record_prefix.status | kStatusDeleted) & ~kStatusHeld);
+  prefix.link = fcb->chain_head;
+  uint8_t bytes[kRecordPrefixSize];
+  EncodeRecordPrefix(prefix, bytes);
+  int code = WriteAt(
+      fcb, RecordOffset(fcb->first_record_offset, fcb->record_length, number),
+      bytes, sizeof bytes);
+  if (code != 0) return code;
+  fcb->record_prefix = prefix;
+  fcb->chain_head = number;
+  ++fcb->deleted_count;
+  // Move the live range past the deleted record, reading status bytes.
+  if (number == fcb->highest_live) {
+    uint32_t n = number;
+    fcb->highest_live = 0;
+    while (--n >= 1) {
+      uint8_t status = 0;
+      code = ReadStatus(fcb, n, &status);
+      if (code != 0) return code;
+      if (!(status & kStatusDeleted)) {
+        fcb->highest_live = n;
+        break;
+      }
+    }
+  }
+  if (number == fcb->lowest_live) {
+    fcb->lowest_live = 0;
+    for (uint32_t n = number + 1; n <= fcb->record_count; ++n) {
+      uint8_t status = 0;
+      code = ReadStatus(fcb, n, &status);
+      if (code != 0) return code;
+      if (!(status & kStatusDeleted)) {
+        fcb->lowest_live = n;
+        break;
+      }
+    }
+  }
+  if (fcb->highest_live == 0) fcb->lowest_live = 0;
+  return 0;
+}
+
+int ReadStatus(FileControlBlock* fcb, uint32_t number, uint8_t* status) {
+  if (number == 0 || !RecordLengthIsUsable(*fcb)) return kInvalidDataFile;
+  return ReadExactly(
+      fcb, RecordOffset(fcb->first_record_offset, fcb->record_length, number),
+      status, 1);
+}
+
+namespace {
+
+int ChangeHeldBit(FileControlBlock* fcb, uint32_t number, bool held) {
+  if (fcb->read_only()) return 0;
+  if (number == 0 || !RecordLengthIsUsable(*fcb)) return kInvalidDataFile;
+  uint8_t& status = fcb->record_prefix.status;
+  status = held ? static_cast<uint8_t>(status | kStatusHeld)
+                : static_cast<uint8_t>(status & ~kStatusHeld);
+  return WriteAt(
+      fcb, RecordOffset(fcb->first_record_offset, fcb->record_length, number),
+      &status, 1);
+}
+
+}  // namespace
+
+int SetHeldBit(FileControlBlock* fcb, uint32_t number) {
+  return ChangeHeldBit(fcb, number, true);
+}
+
+int ClearHeldBit(FileControlBlock* fcb, uint32_t number) {
+  return ChangeHeldBit(fcb, number, false);
+}
+
+int CommitFile(FileControlBlock* fcb) {
+  if (!fcb->commits()) return 0;
+  return Code(platform::DosCommit(fcb->data));
+}
+
+CreateResult CreateFileSet(FileControlBlock* fcb, const std::string& path,
+                           const KeyFileCreator& create_key) {
+  const FileDeclaration& decl = *fcb->declaration;
+  if (!decl.creatable()) return {kNoCreateAttribute, false, path};
+  if (!IsValidDeclaration(decl)) {
+    return {kInvalidRecordDeclaration, true, path};
+  }
+  const std::string log = LogFileName(path);
+  if (platform::DosFileExists(log)) return {kLogoutAlreadyActive, true, log};
+
+  platform::DosFile file;
+  DosError error = platform::DosCreate(path, &file);
+  if (!error.ok()) return {error.code, false, path};
+  fcb->path = path;
+  fcb->data = file;
+  InitFromDeclaration(fcb);
+  fcb->stamp = RenewChangeStamp(fcb->stamp);
+
+  // Header and declaration block go out in one write.
+  std::vector<uint8_t> bytes(kFileHeaderSize);
+  EncodeFileHeader(HeaderOf(*fcb), bytes.data());
+  std::vector<uint8_t> block = DeclarationBlockOnDisk(decl);
+  bytes.insert(bytes.end(), block.begin(), block.end());
+  int code = WriteAt(fcb, 0, bytes.data(), bytes.size());
+  platform::DosClose(&fcb->data);
+  if (code != 0) return {code, true, path};
+
+  int ordinal = 0;
+  for (const KeyDeclaration& key : decl.keys) {
+    ++ordinal;
+    if (key.is_index() || !create_key) continue;
+    if (!create_key(path, key, ordinal)) {
+      return {kErrorInCreate, true, KeyFileName(path, ordinal)};
+    }
+  }
+  if (decl.has_memo()) {
+    const std::string memo_path = MemoFileName(path);
+    if (CreateMemoFile(memo_path) != 0) {
+      return {kErrorInCreate, true, memo_path};
+    }
+  }
+  return {};
+}
+
+}  // namespace taldo::files

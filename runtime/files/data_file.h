@@ -1,0 +1,304 @@
+// The data file of a declared file set: its 85-byte header, the file control
+// block that mirrors it while the file is known to the program, and the
+// primitives that read and write the header and the records.
+//
+// File header (offset 0, all integers little-endian):
+//   OFFSET SIZE MEANING
+//   0      2    signature "K3"
+//   2      2    attribute word (kAttr... in file_declaration.h)
+//   4      1    number of keys and indexes
+//   5      4    number of records (highest record number ever used)
+//   9      4    number of deleted records
+//   13     2    number of field descriptors
+//   15     2    number of picture entries
+//   17     2    number of array entries
+//   19     2    record length on disk, the 5-byte record prefix included
+//   21     4    file offset of record 1: 85 + declaration image size +
+//               number of picture entries
+//   25     4    highest record number that is not deleted (0 if none)
+//   29     4    lowest record number that is not deleted (0 if none)
+//   33     4    head of the deleted-record chain (0 if empty)
+//   37     12   record name, blank padded
+//   49     12   memo name, blank padded
+//   61     3    field prefix
+//   64     3    second prefix
+//   67     2    memo length in characters (0 without memo)
+//   69     2    second memo word
+//   71     4    busy mark: non-zero while another program holds the file for
+//               a transaction; always written as 0 here
+//   75     4    change stamp, time part (standard time)
+//   79     4    change stamp, date part (standard date)
+//   83     2    checksum word, 0 (only enciphered files use it)
+// The declaration block (file_declaration.h) follows the header; the records
+// (record.h) follow the block.
+//
+// Locking rules (every station keeps them):
+//   1. The header lock is an exclusive lock on byte 0 of the data file.  Only
+//      files open shared and not read-only take it; a station never takes it
+//      twice.
+//   2. The header is read or written only under the header lock, except the
+//      plain reads of an exclusively opened file.
+//   3. An update takes the lock first and keeps this order: checks, memo,
+//      record, header, keys, commit, unlock.  A reader holding the lock never
+//      sees a record without its keys or counts that disagree with the keys.
+//   4. Every header write renews the change stamp (change_stamp.h).
+//   5. The held bit (0x40) of a record's status byte marks a record a station
+//      is changing; only the station that set it, or one whose abandon
+//      interval ran out, clears it.
+//   6. This system never sets a busy mark; it waits while another program's
+//      mark is set and writes 0 at offset 71 with every header it writes.
+#ifndef TALDO_RUNTIME_FILES_DATA_FILE_H_
+#define TALDO_RUNTIME_FILES_DATA_FILE_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/files/change_stamp.h"
+#include "runtime/files/file_declaration.h"
+#include "runtime/files/memo.h"
+#include "runtime/files/record.h"
+#include "runtime/platform/dos_file.h"
+#include "runtime/platform/open_file_table.h"
+
+namespace taldo::files {
+
+inline constexpr size_t kFileHeaderSize = 85;
+inline constexpr uint8_t kDataSignature[2] = {'K', '3'};
+inline constexpr size_t kHeaderLockOffset = 0;
+
+// Error codes the primitives give (fixed run-time error numbers).
+inline constexpr int kDataFileMismatch = 27;
+inline constexpr int kInvalidDataFile = 36;
+inline constexpr int kInvalidRecordDeclaration = 47;
+inline constexpr int kErrorInCreate = 45;
+inline constexpr int kNoCreateAttribute = 54;
+inline constexpr int kLogoutAlreadyActive = 59;
+
+// Open state (fixed values).
+inline constexpr uint8_t kOpenClosed = 0;
+inline constexpr uint8_t kOpenExclusive = 1;
+inline constexpr uint8_t kOpenShared = 4;
+inline constexpr uint8_t kOpenReadOnly = 0x80;
+
+// State word bits.
+inline constexpr uint16_t kStateBof = 0x0001;
+inline constexpr uint16_t kStateEof = 0x0002;
+inline constexpr uint16_t kStateRecordPresent = 0x0004;
+inline constexpr uint16_t kStateAtEnd = 0x0008;
+inline constexpr uint16_t kStateNextTakesPosition = 0x0020;
+inline constexpr uint16_t kStatePreviousTakesPosition = 0x0040;
+inline constexpr uint16_t kStateCommit = 0x0080;
+inline constexpr uint16_t kStateHoldArmed = 0x0100;
+inline constexpr uint16_t kStateNoBusyWait = 0x0200;
+inline constexpr uint16_t kStatePositionFromSet = 0x0400;
+inline constexpr uint16_t kStateOwnInsertion = 0x0800;
+inline constexpr uint16_t kStateHeldHere = 0x1000;
+inline constexpr uint16_t kStateAfterOpen = 0x0083;
+
+// Current operation values (fixed).
+inline constexpr uint8_t kOpSet = 1;
+inline constexpr uint8_t kOpGet = 2;
+inline constexpr uint8_t kOpNext = 3;
+inline constexpr uint8_t kOpPrevious = 4;
+inline constexpr uint8_t kOpAdd = 5;
+inline constexpr uint8_t kOpPut = 6;
+inline constexpr uint8_t kOpDelete = 7;
+inline constexpr uint8_t kOpOpen = 9;
+inline constexpr uint8_t kOpShare = 14;
+inline constexpr uint8_t kOpSkip = 18;
+inline constexpr uint8_t kOpCreate = 19;
+inline constexpr uint8_t kOpBuild = 22;
+
+inline constexpr size_t kTraversalNodeSize = 512;
+
+// The header as read from or written to disk.  Names keep their exact bytes.
+struct FileHeader {
+  uint16_t attributes = 0;
+  uint8_t key_count = 0;
+  uint32_t record_count = 0;
+  uint32_t deleted_count = 0;
+  uint16_t field_count = 0;
+  uint16_t picture_count = 0;
+  uint16_t array_count = 0;
+  uint16_t record_length = 0;
+  uint32_t first_record_offset = 0;
+  uint32_t highest_live = 0;
+  uint32_t lowest_live = 0;
+  uint32_t chain_head = 0;
+  std::string record_name = std::string(12, ' ');
+  std::string memo_name = std::string(12, ' ');
+  std::string prefix = std::string(3, ' ');
+  std::string second_prefix = std::string(3, ' ');
+  uint16_t memo_length = 0;
+  uint16_t second_memo_word = 0;
+  uint32_t busy_mark = 0;
+  ChangeStamp stamp;
+  uint16_t checksum = 0;
+};
+
+void EncodeFileHeader(const FileHeader& header, uint8_t* out);  // 85 bytes
+// 0, or 36 when `size` is below 85 or the signature is not "K3".
+int DecodeFileHeader(const uint8_t* bytes, size_t size, FileHeader* header);
+
+// OPEN's comparison of a file's header with the program's declaration:
+// 27 when the file is marked incompatible (0x0010); 47 when the record
+// length, the number of keys, the memo length or the attribute bits 0x0008,
+// 0x0002, 0x0004, 0x0020 differ; 36 when its counts contradict each other
+// (record 1 inside the header or the declaration block, a live range or chain
+// head beyond the number of records).  0 when the file fits.
+int CheckHeader(const FileHeader& header, const FileDeclaration& declaration);
+
+// The file control block: one per file declaration while the program runs.
+struct FileControlBlock {
+  // Sizes the record and memo buffers from `declaration` (not owned; must
+  // outlive the block) and copies its header fields.
+  explicit FileControlBlock(const FileDeclaration* declaration);
+  FileControlBlock(const FileControlBlock&) = delete;
+  FileControlBlock& operator=(const FileControlBlock&) = delete;
+
+  const FileDeclaration* declaration;
+  std::string path;                     // full path of the data file once named
+  platform::OpenFileTable* open_files;  // the station's table (not owned)
+
+  uint16_t attributes = 0;
+  uint32_t declaration_block_size = 0;
+  uint32_t first_record_offset = 0;
+  uint16_t field_count = 0;
+  uint16_t picture_count = 0;
+  uint16_t array_count = 0;
+  uint16_t record_length = 0;  // on disk, prefix included
+  uint8_t key_count = 0;
+  std::string record_name, memo_name, prefix, second_prefix;  // 12,12,3,3
+  uint16_t second_memo_word = 0;
+  uint16_t memo_length = 0;
+  platform::DosFile data;
+  uint16_t cipher_word = 0;
+  uint8_t open_state = kOpenClosed;
+  uint16_t state = 0;
+  uint8_t operation = 0;
+  RecordPrefix record_prefix;  // of the current record
+  uint32_t current_record = 0;
+  uint32_t key_position = 0;
+  uint32_t record_count = 0;
+  uint32_t deleted_count = 0;
+  uint32_t chain_head = 0;
+  uint32_t highest_live = 0;
+  uint32_t lowest_live = 0;
+  uint8_t sequence_mode = 0;
+  uint16_t sequence_key = 0;
+  ChangeStamp stamp;
+  int32_t hold_wait = -1;  // seconds; -1 none
+  bool header_locked = false;
+  uint32_t stamp_seen = 0;
+  std::array<uint8_t, kTraversalNodeSize> traversal_node{};
+  uint8_t traversal_index = 0;
+  uint32_t traversal_node_number = 0;
+
+  std::vector<uint8_t> record_buffer;  // declared record length; never resized
+  MemoControlBlock memo;               // memo buffer and memo file
+
+  // Busy-mark wait: tick at which the abandon interval started, and whether
+  // it runs.
+  uint64_t busy_since_ticks = 0;
+  bool busy_interval_running = false;
+
+  bool is_open() const { return open_state != kOpenClosed; }
+  bool shared() const { return (open_state & 0x7F) == kOpenShared; }
+  bool read_only() const { return open_state & kOpenReadOnly; }
+  bool commits() const { return state & kStateCommit; }
+};
+
+// Copies an (already checked) header into the file control block.
+void CopyHeader(const FileHeader& header, FileControlBlock* fcb);
+
+// Header fields of `fcb` set from its declaration (attribute word, counts,
+// lengths, first record offset, names, memo words); counters cleared.
+void InitFromDeclaration(FileControlBlock* fcb);
+
+// The abandon interval of STALEWAIT, in tenths of a second (0 = off).  With
+// it set, a busy mark whose file's change stamp stays unchanged that long is
+// taken as abandoned.
+void SetAbandonInterval(int32_t tenths);
+int32_t AbandonInterval();
+
+// What a wait does between attempts: answer a pending keyboard break and
+// sound a click.  Both may be empty.
+struct WaitHooks {
+  std::function<void()> poll_break;
+  std::function<void()> click;
+};
+void SetWaitHooks(WaitHooks hooks);
+const WaitHooks& CurrentWaitHooks();
+
+// Header lock (rule 1).  Take retries at once while another station holds
+// the byte; any other failure counts as success but is not marked, so no
+// release follows.  Release unlocks only a lock marked held.
+void TakeHeaderLock(FileControlBlock* fcb);
+void ReleaseHeaderLock(FileControlBlock* fcb);
+
+// The primitives.  Each returns 0 or an error code: a DOS error number (the
+// detail in platform::LastDosError(); callers stop the program with it and
+// the file's path), 36 for a short or foreign header or a short record, 47
+// for enciphering bits that differ from the declaration.
+
+// Reads the header into `buffer` (85 bytes).  With `lock` the header lock is
+// taken first and, unless `keep`, released after the read; every error
+// return releases a kept lock.  Waits while another program has the file
+// busy (see rule 6 and AbandonInterval).
+int ReadHeader(FileControlBlock* fcb, uint8_t* buffer, bool lock, bool keep);
+// ReadHeader with the lock, then copies the attribute word, counts, live
+// range, chain head and change stamp into `fcb`.
+int RefreshHeader(FileControlBlock* fcb, bool keep);
+// Writes the header built from `fcb` at offset 0.
+int WriteHeader(FileControlBlock* fcb);
+
+// Reads record `number` into fcb->record_prefix and, unless it is deleted,
+// fcb->record_buffer.  Saving the keys' values is the caller's next step.
+int ReadRecord(FileControlBlock* fcb, uint32_t number);
+// number == 0: writes a new record (reusing the head of the deleted chain
+// when the file reuses deleted records) and returns its number through
+// `*written`; number > 0 rewrites that record with status | 0x04.  The
+// prefix written is fcb->record_prefix's link with the new status; the
+// counters changed reach the disk with the caller's WriteHeader.
+int WriteRecord(FileControlBlock* fcb, uint32_t number, uint32_t* written);
+// Pushes record `number` on the deleted chain: status |= 0x10 with the held
+// bit cleared, link = old chain head, chain head = number, deleted count + 1;
+// then moves the live range past it.  `*first_memo_block` receives the link
+// the record had (its memo), from fcb->record_prefix: the caller has read
+// the record first.  EOF/BOF effects of the live range are the caller's.
+int DeleteRecordSlot(FileControlBlock* fcb, uint32_t number,
+                     uint32_t* first_memo_block);
+// Widens the live range for a record just added.
+void NoteRecordAdded(FileControlBlock* fcb, uint32_t number);
+
+int ReadStatus(FileControlBlock* fcb, uint32_t number, uint8_t* status);
+// Set or clear the held bit in fcb->record_prefix and write that byte
+// (nothing happens for a file opened read-only).
+int SetHeldBit(FileControlBlock* fcb, uint32_t number);
+int ClearHeldBit(FileControlBlock* fcb, uint32_t number);
+
+// Forces the data file to disk when the file commits after each update.
+int CommitFile(FileControlBlock* fcb);
+
+// CREATE after the file name is built and the file is closed: checks the
+// creatable bit (54) and a ".LOG" file (59, a stop), creates the data file
+// (DOS errors returned), writes the header and the declaration block (DOS
+// errors stop), creates each key file through `create_key` (45 stop), and
+// the memo file (45 stop).  The data file is closed again; OPEN follows.
+using KeyFileCreator = std::function<bool(
+    const std::string& data_path, const KeyDeclaration& key, int ordinal)>;
+struct CreateResult {
+  int code = 0;
+  bool stop = false;  // the program stops with `code` and `name`
+  std::string name;   // the file concerned
+};
+CreateResult CreateFileSet(FileControlBlock* fcb, const std::string& path,
+                           const KeyFileCreator& create_key);
+
+}  // namespace taldo::files
+
+#endif  // TALDO_RUNTIME_FILES_DATA_FILE_H_

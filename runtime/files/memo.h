@@ -1,0 +1,95 @@
+// The memo file: the free text that belongs to a record but is stored apart
+// from it, in 256-byte blocks chained through their first four bytes.  The
+// record's link field holds the number of the memo's first block.
+//
+// Memo header (offset 0):
+//   OFFSET SIZE MEANING
+//   0      2    signature "M3"
+//   2      4    head of the free-block chain (0 = no free block)
+// Block n (n >= 1) at offset 6 + (n - 1) x 256:
+//   OFFSET SIZE MEANING
+//   0      4    next block of the same memo, or next free block (0 = last)
+//   4      252  memo text; the rest of a memo's last block is zero
+//
+// A memo is stored up to and including its last non-blank character, in
+// 252-byte chunks; an all-blank memo has no blocks and a record link of 0.
+// Reading fills the memo buffer with blanks first, and zero bytes at the end
+// of a block's text read as blanks.  The memo checksum (CRC-16/ARC of the
+// whole memo buffer) decides whether a rewrite writes anything.
+//
+// Every chain is checked before it is followed: a block number of 0 or past
+// the end of the file, a block read short, or a chain that comes back to a
+// block it passed gives 60 "INVALID MEMO FILE", and nothing is written.
+#ifndef TALDO_RUNTIME_FILES_MEMO_H_
+#define TALDO_RUNTIME_FILES_MEMO_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/files/record.h"
+#include "runtime/platform/dos_file.h"
+
+namespace taldo::files {
+
+inline constexpr size_t kMemoHeaderSize = 6;
+inline constexpr size_t kMemoBlockSize = 256;
+inline constexpr size_t kMemoTextSize = 252;
+inline constexpr size_t kMemoNextOffset = 0;
+inline constexpr size_t kMemoTextOffset = 4;
+static_assert(kMemoTextOffset + kMemoTextSize == kMemoBlockSize);
+static_assert(kMemoHeaderSize == 2 + 4);
+inline constexpr uint8_t kMemoSignature[2] = {'M', '3'};
+
+// Error codes (fixed run-time error numbers).
+inline constexpr int kInvalidMemoFile = 60;
+inline constexpr int kMemoFileNotFound = 73;
+
+struct MemoControlBlock {
+  std::vector<uint8_t> buffer;  // the memo buffer (memo length characters)
+  platform::DosFile file;
+  std::string path;
+  uint16_t checksum = 0;   // CRC of the buffer as last read or written
+  uint32_t free_head = 0;  // copy of the header's free-chain head
+};
+
+// File offset of block `number` (>= 1).
+inline uint64_t MemoBlockOffset(uint32_t number) {
+  return kMemoHeaderSize + static_cast<uint64_t>(number - 1) * kMemoBlockSize;
+}
+
+// Creates a memo file holding only the 6-byte header (free chain empty).
+// Returns 0 or the DOS error.
+int CreateMemoFile(const std::string& path);
+// Opens the memo file with the data file's DOS mode and reads its header:
+// 73 when missing, 60 for a short header or another signature, other DOS
+// errors as they are.  On failure the memo file is closed.
+int OpenMemoFile(MemoControlBlock* memo, const std::string& path, uint8_t mode);
+void CloseMemoFile(MemoControlBlock* memo);
+
+// The checksum of the memo buffer now.
+uint16_t MemoChecksum(const MemoControlBlock& memo);
+
+// The memo operations.  Each returns 0, a DOS error number, or 60.
+// `commit` forces the memo file to disk after a change (the data file
+// commits after each update).
+
+// Fills the buffer from the record's chain (blanks for a deleted record or a
+// link of 0) and stores its checksum.
+int ReadMemo(MemoControlBlock* memo, const RecordPrefix& prefix);
+// Stores the buffer as a new memo (free blocks first); sets prefix->link.
+int WriteMemo(MemoControlBlock* memo, RecordPrefix* prefix, bool commit);
+// Rewrites the record's memo when the checksum changed: the old chain is
+// overwritten, extended at the end of the file, or cut and its rest freed.
+int RewriteMemo(MemoControlBlock* memo, RecordPrefix* prefix, bool commit);
+// Puts the record's chain on the free chain (in reverse order) and clears
+// prefix->link.
+int FreeMemo(MemoControlBlock* memo, RecordPrefix* prefix, bool commit);
+// Frees the chain that starts at `first_block` (DELETE remembers it before
+// the record's link becomes a deleted-chain link).  0 frees nothing.
+int FreeMemoChain(MemoControlBlock* memo, uint32_t first_block, bool commit);
+
+}  // namespace taldo::files
+
+#endif  // TALDO_RUNTIME_FILES_MEMO_H_

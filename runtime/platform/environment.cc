@@ -1,0 +1,51 @@
+#include "runtime/platform/environment.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace taldo::platform {
+
+std::optional<std::string> GetEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::vector<std::string> SplitPathList(const std::string& value) {
+  std::vector<std::string> dirs;
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t end = value.find(':', start);
+    if (end == std::string::npos) end = value.size();
+    if (end > start) dirs.push_back(value.substr(start, end - start));
+    start = end + 1;
+  }
+  return dirs;
+}
+
+bool IsReadableFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
+}
+
+std::optional<std::string> FindFileOnPath(const std::string& name) {
+  if (IsReadableFile(name)) return name;
+  std::optional<std::string> path = GetEnvironment("PATH");
+  if (!path) return std::nullopt;
+  for (const std::string& dir : SplitPathList(*path)) {
+    std::string candidate = dir;
+    if (candidate.back() != '/') candidate += '/';
+    candidate += name;
+    if (IsReadableFile(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace taldo::platform

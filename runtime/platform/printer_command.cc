@@ -1,0 +1,146 @@
+// The command printer: every job goes to one run of the configured command.
+//
+// The command is the user's own setting (TALDO_PRINTER), so it is run by the
+// shell as it stands; nothing else is ever put into its command line.  The
+// job is written to an unnamed memory file first and that file becomes the
+// command's standard input, so a command that reads slowly or not at all
+// cannot block the program or break a pipe.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "runtime/platform/printer_devices.h"
+
+namespace taldo::platform {
+namespace {
+
+constexpr char kShell[] = "/bin/sh";
+constexpr int kExecFailedStatus = 127;
+
+DosError JobError(int code, int extended) {
+  DosError error{code, extended};
+  SetLastDosError(error);
+  return error;
+}
+
+DosError ErrnoJobError(int errno_value) {
+  return JobError(DosErrorFromErrno(errno_value).code, kPrinterGeneralFailure);
+}
+
+// True when `job` holds only carriage returns and line feeds.
+bool OnlyLineEnds(const std::string& job) {
+  return job.find_first_not_of("\r\n") == std::string::npos;
+}
+
+// Writes `job` into a new memory file positioned at its start; -1 and errno
+// on failure.
+int JobFile(const std::string& job) {
+  int fd = ::memfd_create("taldo-print-job", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  size_t done = 0;
+  while (done < job.size()) {
+    ssize_t n = ::write(fd, job.data() + done, job.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int e = n < 0 ? errno : EIO;
+      ::close(fd);
+      errno = e;
+      return -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
+}
+
+// In the child: only async-signal-safe calls until exec.
+[[noreturn]] void RunInChild(int job_fd, const char* command) {
+  if (job_fd == STDIN_FILENO) {
+    ::fcntl(job_fd, F_SETFD, 0);
+  } else {
+    ::dup2(job_fd, STDIN_FILENO);
+  }
+  int null_fd = ::open("/dev/null", O_WRONLY);
+  if (null_fd >= 0) {
+    ::dup2(null_fd, STDOUT_FILENO);
+    ::dup2(null_fd, STDERR_FILENO);
+  }
+  ::close_range(3, ~0U, 0);
+  ::signal(SIGPIPE, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execl(kShell, "sh", "-c", command, static_cast<char*>(nullptr));
+  ::_exit(kExecFailedStatus);
+}
+
+class CommandPrinter : public Printer {
+ public:
+  explicit CommandPrinter(std::string command) : command_(std::move(command)) {}
+  ~CommandPrinter() override = default;
+  CommandPrinter(const CommandPrinter&) = delete;
+  CommandPrinter& operator=(const CommandPrinter&) = delete;
+
+  DosError Write(std::string_view bytes) override {
+    job_.append(bytes);
+    return DosError::Ok();
+  }
+
+  DosError EndJob() override {
+    if (OnlyLineEnds(job_)) return DosError::Ok();
+    DosError result = RunJob();
+    if (result.ok()) job_.clear();
+    return result;
+  }
+
+  void DiscardJob() override { job_.clear(); }
+
+  void Close() override {
+    if (!OnlyLineEnds(job_)) RunJob();  // nobody is left to ask on failure
+    job_.clear();
+  }
+
+ private:
+  DosError RunJob() {
+    if (command_.find_first_not_of(' ') == std::string::npos) {
+      return JobError(kDosUnknownError, kPrinterNotReady);
+    }
+    int job_fd = JobFile(job_);
+    if (job_fd < 0) return ErrnoJobError(errno);
+    const char* command = command_.c_str();
+    pid_t pid = ::fork();
+    if (pid == 0) RunInChild(job_fd, command);
+    int fork_errno = errno;
+    ::close(job_fd);
+    if (pid < 0) return ErrnoJobError(fork_errno);
+    int status = 0;
+    pid_t waited;
+    do {
+      waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    // Children reaped by someone else (SIGCHLD ignored) leave no status.
+    if (waited < 0) return DosError::Ok();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return DosError::Ok();
+    return JobError(kDosUnknownError, kPrinterGeneralFailure);
+  }
+
+  std::string command_;
+  std::string job_;
+};
+
+}  // namespace
+
+std::unique_ptr<Printer> MakeCommandPrinter(const std::string& command) {
+  return std::make_unique<CommandPrinter>(command);
+}
+
+}  // namespace taldo::platform

@@ -1,0 +1,30 @@
+// The two real printers behind the Printer interface: a file or device that
+// is appended to, and a command that takes each job on its standard input.
+// Chosen by PrinterFromSetting (printer.h); declared here so that tests can
+// make them directly.
+#ifndef TALDO_RUNTIME_PLATFORM_PRINTER_DEVICES_H_
+#define TALDO_RUNTIME_PLATFORM_PRINTER_DEVICES_H_
+
+#include <memory>
+#include <string>
+
+#include "runtime/platform/printer.h"
+
+namespace taldo::platform {
+
+// Appends to `path`, created when missing (mode 0666 less the umask).  The
+// file is opened at the first write and kept open; after a failed write it
+// is opened again at the next one.  A terminal device has its output
+// processing switched off while it is held (raw bytes: no LF to CR LF) and
+// switched back on by Close.
+std::unique_ptr<Printer> MakeFilePrinter(const std::string& path);
+
+// Runs `/bin/sh -c command` once per job, the job on its standard input,
+// and waits for it.  A command that cannot be started or ends with a
+// non-zero status is a failed job ("not ready" when the command is empty,
+// "general failure" otherwise).
+std::unique_ptr<Printer> MakeCommandPrinter(const std::string& command);
+
+}  // namespace taldo::platform
+
+#endif  // TALDO_RUNTIME_PLATFORM_PRINTER_DEVICES_H_

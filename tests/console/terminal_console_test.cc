@@ -1,0 +1,130 @@
+#include "runtime/console/terminal_console.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "runtime/console/key_translation.h"
+#include "runtime/console/keyboard_break.h"
+
+namespace taldo::console {
+namespace {
+
+class TerminalConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    winsize ws{25, 80, 0, 0};
+    ioctl(master_, TIOCSWINSZ, &ws);
+    tcgetattr(slave_, &original_);
+    unsetenv("NO_COLOR");
+    unsetenv("TMUX");
+  }
+  void TearDown() override {
+    unsetenv("TALDO_KEYS");
+    close(master_);
+    close(slave_);
+  }
+  // What the program side wrote so far.
+  std::string Drain(int wait_ms = 100) {
+    std::string out;
+    char buf[4096];
+    for (;;) {
+      pollfd pfd{master_, POLLIN, 0};
+      if (poll(&pfd, 1, wait_ms) <= 0) break;
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  termios original_{};
+};
+
+TEST_F(TerminalConsoleTest, ForcedProfileKeysBreakAndRestore) {
+  setenv("TALDO_KEYS", "xterm", 1);
+  TerminalConsoleDevice device;
+  ASSERT_TRUE(device.OpenDescriptors(slave_, slave_));
+  Console console(&device);
+  console.Start();
+  EXPECT_EQ(device.profile(), KeyProfile::kXterm);
+  const std::string started = Drain();
+  EXPECT_NE(started.find(EnterModes(KeyProfile::kXterm)), std::string::npos);
+  EXPECT_EQ(started.find("\x1b[?u"), std::string::npos);  // no probe
+
+  ClearKeyboardBreak();
+  Type("\x03\x1b[27;5;13~\x1b[1;5D");
+  EXPECT_EQ(console.ReadKey(), kKeyCtrlEnter);
+  EXPECT_EQ(console.ReadKey(), kKeyCtrlLeft);
+  EXPECT_TRUE(TakeKeyboardBreak());
+
+  Type("\x1b");  // a lone Esc, nothing follows
+  EXPECT_EQ(console.ReadKey(), kKeyEsc);
+
+  console.Stop();
+  EXPECT_NE(Drain().find(LeaveModes(KeyProfile::kXterm)), std::string::npos);
+  termios back{};
+  tcgetattr(slave_, &back);
+  EXPECT_EQ(back.c_lflag, original_.c_lflag);
+  device.Close();
+}
+
+TEST_F(TerminalConsoleTest, ProbeChoosesKittyWhenTheTerminalAnswers) {
+  std::thread terminal([this] {
+    std::string seen;
+    char buf[512];
+    while (seen.find("\x1b[c") == std::string::npos) {
+      pollfd pfd{master_, POLLIN, 0};
+      if (poll(&pfd, 1, 2000) <= 0) return;
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return;
+      seen.append(buf, static_cast<size_t>(n));
+    }
+    Type("\x1b[?0u\x1b[?62;22c");
+  });
+  TerminalConsoleDevice device;
+  ASSERT_TRUE(device.OpenDescriptors(slave_, slave_));
+  device.SetProbeTicks(200);  // the answer comes at once; this is the bound
+  Console console(&device);
+  console.Start();
+  terminal.join();
+  EXPECT_EQ(device.profile(), KeyProfile::kKitty);
+  EXPECT_NE(Drain().find("\x1b[>25u"), std::string::npos);
+  Type("\x1b[27;5u");
+  EXPECT_EQ(console.ReadKey(), kKeyCtrlEsc);
+  device.Close();
+}
+
+TEST_F(TerminalConsoleTest, SilentTerminalGetsModifyOtherKeys) {
+  TerminalConsoleDevice device;
+  ASSERT_TRUE(device.OpenDescriptors(slave_, slave_));
+  Console console(&device);
+  console.Start();
+  EXPECT_EQ(device.profile(), KeyProfile::kXterm);
+  device.Close();
+}
+
+TEST(KeyProfileTest, NamesAreParsed) {
+  EXPECT_EQ(ParseKeyProfile("kitty"), KeyProfile::kKitty);
+  EXPECT_EQ(ParseKeyProfile("XTERM"), KeyProfile::kXterm);
+  EXPECT_EQ(ParseKeyProfile("legacy"), KeyProfile::kLegacy);
+  EXPECT_EQ(ParseKeyProfile("linux"), KeyProfile::kLinux);
+  EXPECT_EQ(ParseKeyProfile("vt52"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace taldo::console

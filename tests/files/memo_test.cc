@@ -1,0 +1,251 @@
+#include "runtime/files/memo.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runtime/core/byte_order.h"
+
+namespace taldo::files {
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class MemoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/memo_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/NOTES.MEM";
+    ASSERT_EQ(CreateMemoFile(path_), 0);
+    Reopen(40);
+  }
+  void TearDown() override {
+    CloseMemoFile(&memo_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  void Reopen(size_t length) {
+    CloseMemoFile(&memo_);
+    memo_.buffer.assign(length, ' ');
+    ASSERT_EQ(OpenMemoFile(&memo_, path_, platform::kModeShared), 0);
+  }
+  void Fill(const std::string& text) {
+    std::fill(memo_.buffer.begin(), memo_.buffer.end(), ' ');
+    std::copy(text.begin(), text.end(), memo_.buffer.begin());
+  }
+  std::string Text() const {
+    return std::string(memo_.buffer.begin(), memo_.buffer.end());
+  }
+  uint32_t Next(uint32_t block) const {
+    std::vector<uint8_t> bytes = FileBytes(path_);
+    return core::GetU32(bytes.data() + MemoBlockOffset(block));
+  }
+  uint32_t FreeHead() const {
+    return core::GetU32(FileBytes(path_).data() + 2);
+  }
+  // Writes a new memo of `text` and returns its first block.
+  uint32_t Write(const std::string& text) {
+    Fill(text);
+    RecordPrefix prefix;
+    EXPECT_EQ(WriteMemo(&memo_, &prefix, true), 0);
+    return prefix.link;
+  }
+
+  std::string dir_;
+  std::string path_;
+  MemoControlBlock memo_;
+};
+
+TEST_F(MemoTest, FortyCharacterMemoTakesOneBlock) {
+  const std::string text = "Hearing moved; call client before Friday.";
+  ASSERT_EQ(text.size(), 41u);
+  const std::string forty = text.substr(0, 40);
+  EXPECT_EQ(Write(forty), 1u);
+  std::vector<uint8_t> bytes = FileBytes(path_);
+  ASSERT_EQ(bytes.size(), 262u);
+  EXPECT_EQ(core::GetU32(bytes.data() + 6), 0u);
+  EXPECT_EQ(std::string(bytes.begin() + 10, bytes.begin() + 50), forty);
+  for (size_t i = 50; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << i;
+
+  RecordPrefix prefix{kStatusAdded, 1};
+  Fill("");
+  ASSERT_EQ(ReadMemo(&memo_, prefix), 0);
+  EXPECT_EQ(Text(), forty);
+  EXPECT_EQ(memo_.checksum, MemoChecksum(memo_));
+}
+
+TEST_F(MemoTest, BlankMemoHasNoBlockAndLinkZero) {
+  EXPECT_EQ(Write(""), 0u);
+  EXPECT_EQ(FileBytes(path_).size(), 6u);
+  Fill("left over");
+  ASSERT_EQ(ReadMemo(&memo_, RecordPrefix{kStatusAdded, 0}), 0);
+  EXPECT_EQ(Text(), std::string(40, ' '));
+}
+
+TEST_F(MemoTest, TrailingBlanksAreNotStoredButReadBack) {
+  const uint32_t link = Write("short   ");
+  std::vector<uint8_t> bytes = FileBytes(path_);
+  EXPECT_EQ(bytes[10 + 4], 't');
+  EXPECT_EQ(bytes[10 + 5], 0);
+  Fill("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
+  ASSERT_EQ(ReadMemo(&memo_, RecordPrefix{kStatusAdded, link}), 0);
+  EXPECT_EQ(Text(), "short" + std::string(35, ' '));
+}
+
+TEST_F(MemoTest, DeletedRecordReadsAsBlank) {
+  const uint32_t link = Write("text");
+  ASSERT_EQ(ReadMemo(&memo_, RecordPrefix{kStatusDeleted, link}), 0);
+  EXPECT_EQ(Text(), std::string(40, ' '));
+}
+
+TEST_F(MemoTest, FreedBlockIsReusedByTheNextWrite) {
+  RecordPrefix prefix{kStatusAdded, Write("first")};
+  Write("second");
+  ASSERT_EQ(FreeMemo(&memo_, &prefix, true), 0);
+  EXPECT_EQ(prefix.link, 0u);
+  EXPECT_EQ(FreeHead(), 1u);
+  EXPECT_EQ(Write("third"), 1u);
+  EXPECT_EQ(FreeHead(), 0u);
+  EXPECT_EQ(FileBytes(path_).size(), 6u + 2 * 256);
+  EXPECT_EQ(Write("fourth"), 3u);
+}
+
+TEST_F(MemoTest, FreedChainEntersTheFreeChainInReverse) {
+  Reopen(600);
+  const uint32_t link = Write(std::string(600, 'a'));
+  ASSERT_EQ(link, 1u);
+  EXPECT_EQ(Next(1), 2u);
+  EXPECT_EQ(Next(2), 3u);
+  EXPECT_EQ(Next(3), 0u);
+  RecordPrefix prefix{kStatusAdded, link};
+  ASSERT_EQ(FreeMemo(&memo_, &prefix, false), 0);
+  EXPECT_EQ(FreeHead(), 3u);
+  EXPECT_EQ(Next(3), 2u);
+  EXPECT_EQ(Next(2), 1u);
+  EXPECT_EQ(Next(1), 0u);
+  // A new long memo takes the free blocks from the head and appends the rest.
+  EXPECT_EQ(Write(std::string(600, 'b')), 3u);
+  EXPECT_EQ(Next(3), 2u);
+  EXPECT_EQ(Next(2), 1u);
+  EXPECT_EQ(Next(1), 0u);
+  EXPECT_EQ(FreeHead(), 0u);
+}
+
+TEST_F(MemoTest, LastFreeBlockPointsToTheEndOfTheFile) {
+  Reopen(600);
+  RecordPrefix prefix{kStatusAdded, Write("one block")};
+  ASSERT_EQ(FreeMemo(&memo_, &prefix, false), 0);
+  ASSERT_EQ(Write(std::string(300, 'c')), 1u);
+  EXPECT_EQ(Next(1), 2u);
+  EXPECT_EQ(Next(2), 0u);
+  EXPECT_EQ(FileBytes(path_).size(), 6u + 2 * 256);
+}
+
+TEST_F(MemoTest, RewriteWithSameChecksumWritesNothing) {
+  RecordPrefix prefix{kStatusAdded, Write("unchanged")};
+  // Reopened for reading only, so that any write would fail.
+  CloseMemoFile(&memo_);
+  ASSERT_EQ(OpenMemoFile(&memo_, path_,
+                         platform::kAccessRead | platform::kShareDenyNone),
+            0);
+  ASSERT_EQ(ReadMemo(&memo_, prefix), 0);
+  const std::vector<uint8_t> before = FileBytes(path_);
+  EXPECT_EQ(RewriteMemo(&memo_, &prefix, true), 0);
+  EXPECT_EQ(prefix.link, 1u);
+  EXPECT_EQ(FileBytes(path_), before);
+  Fill("changed");
+  EXPECT_EQ(RewriteMemo(&memo_, &prefix, true), platform::kDosAccessDenied);
+}
+
+TEST_F(MemoTest, RewriteOverwritesTheChainInPlace) {
+  RecordPrefix prefix{kStatusAdded, Write("before")};
+  Write("other record");
+  Fill("after");
+  ASSERT_EQ(RewriteMemo(&memo_, &prefix, true), 0);
+  EXPECT_EQ(prefix.link, 1u);
+  EXPECT_EQ(memo_.checksum, MemoChecksum(memo_));
+  Fill("");
+  ASSERT_EQ(ReadMemo(&memo_, prefix), 0);
+  EXPECT_EQ(Text(), "after" + std::string(35, ' '));
+  EXPECT_EQ(FileBytes(path_).size(), 6u + 2 * 256);
+}
+
+TEST_F(MemoTest, LongerRewriteAppendsAtTheEndOfTheFile) {
+  Reopen(600);
+  RecordPrefix prefix{kStatusAdded, Write("one block")};
+  RecordPrefix other{kStatusAdded, Write("other")};
+  ASSERT_EQ(FreeMemo(&memo_, &other, false), 0);  // free chain: 2
+  ASSERT_EQ(ReadMemo(&memo_, prefix), 0);
+  Fill(std::string(600, 'd'));
+  ASSERT_EQ(RewriteMemo(&memo_, &prefix, false), 0);
+  // The free block is not used: blocks 3 and 4 are appended.
+  EXPECT_EQ(Next(1), 3u);
+  EXPECT_EQ(Next(3), 4u);
+  EXPECT_EQ(Next(4), 0u);
+  EXPECT_EQ(FreeHead(), 2u);
+  Fill("");
+  ASSERT_EQ(ReadMemo(&memo_, prefix), 0);
+  EXPECT_EQ(Text(), std::string(600, 'd'));
+}
+
+TEST_F(MemoTest, ShorterRewriteCutsTheChainAndFreesTheRest) {
+  Reopen(600);
+  RecordPrefix prefix{kStatusAdded, Write(std::string(600, 'e'))};
+  ASSERT_EQ(ReadMemo(&memo_, prefix), 0);
+  Fill("short now");
+  ASSERT_EQ(RewriteMemo(&memo_, &prefix, false), 0);
+  EXPECT_EQ(Next(1), 0u);
+  EXPECT_EQ(FreeHead(), 3u);
+  EXPECT_EQ(Next(3), 2u);
+  EXPECT_EQ(Next(2), 0u);
+  Fill("");
+  ASSERT_EQ(ReadMemo(&memo_, prefix), 0);
+  EXPECT_EQ(Text().substr(0, 10), "short now ");
+}
+
+TEST_F(MemoTest, BlankRewriteFreesTheChain) {
+  RecordPrefix prefix{kStatusAdded, Write("gone soon")};
+  ASSERT_EQ(ReadMemo(&memo_, prefix), 0);
+  Fill("");
+  ASSERT_EQ(RewriteMemo(&memo_, &prefix, false), 0);
+  EXPECT_EQ(prefix.link, 0u);
+  EXPECT_EQ(FreeHead(), 1u);
+}
+
+TEST_F(MemoTest, RewriteOfARecordWithoutMemoWritesANewOne) {
+  RecordPrefix prefix{kStatusAdded, 0};
+  Fill("");
+  ASSERT_EQ(ReadMemo(&memo_, prefix), 0);
+  Fill("new text");
+  ASSERT_EQ(RewriteMemo(&memo_, &prefix, false), 0);
+  EXPECT_EQ(prefix.link, 1u);
+}
+
+TEST_F(MemoTest, OpeningChecksTheMemoFile) {
+  MemoControlBlock other;
+  EXPECT_EQ(OpenMemoFile(&other, dir_ + "/MISSING.MEM", platform::kModeShared),
+            kMemoFileNotFound);
+  std::ofstream(dir_ + "/BAD.MEM", std::ios::binary) << "X3\0\0\0\0";
+  EXPECT_EQ(OpenMemoFile(&other, dir_ + "/BAD.MEM", platform::kModeShared),
+            kInvalidMemoFile);
+  EXPECT_FALSE(other.file.is_open());
+  std::ofstream(dir_ + "/SHORT.MEM", std::ios::binary) << "M3";
+  EXPECT_EQ(OpenMemoFile(&other, dir_ + "/SHORT.MEM", platform::kModeShared),
+            kInvalidMemoFile);
+}
+
+}  // namespace
+}  // namespace taldo::files

@@ -1,0 +1,200 @@
+// The printer byte streams: a file appended to, a command run once per job,
+// and the choice made from the TALDO_PRINTER setting.
+#include "runtime/platform/printer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runtime/platform/printer_devices.h"
+
+namespace taldo::platform {
+namespace {
+
+class PrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base ? base : "/tmp") +
+        "/taldo-printer-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    ASSERT_NE(::mkdtemp(buffer.data()), nullptr);
+    dir_ = buffer.data();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  std::string File(const std::string& name) const { return dir_ + "/" + name; }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in),
+                       std::istreambuf_iterator<char>());
+  }
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  // A command printer whose command appends each job and "<END>" to
+  // job.txt in the test folder.
+  std::unique_ptr<Printer> RecordingCommand(const std::string& before = "") {
+    std::string script = File("print.sh");
+    Write(script, before + "cat >> '" + File("job.txt") +
+                      "'\nprintf '<END>' >> '" + File("job.txt") + "'\n");
+    return PrinterFromSetting("|sh '" + script + "'");
+  }
+
+  std::string dir_;
+};
+
+TEST_F(PrinterTest, FilePrinterAppendsRawBytes) {
+  std::string path = File("PRN.OUT");
+  Write(path, "EARLIER\n");
+  const std::string bytes("A\r\n\f\x00\xff\x1a", 7);
+  {
+    std::unique_ptr<Printer> printer = PrinterFromSetting(path);
+    EXPECT_TRUE(printer->Write(bytes).ok());
+    EXPECT_TRUE(printer->EndJob().ok());
+    EXPECT_TRUE(printer->Write("B").ok());
+    printer->Close();
+  }
+  EXPECT_EQ(Read(path), "EARLIER\n" + bytes + "B");
+}
+
+TEST_F(PrinterTest, FilePrinterThatCannotOpenIsNotReady) {
+  std::unique_ptr<Printer> printer = MakeFilePrinter(File("NO/DIR/PRN"));
+  DosError error = printer->Write("X");
+  EXPECT_FALSE(error.ok());
+  EXPECT_EQ(error.extended, kPrinterNotReady);
+}
+
+TEST_F(PrinterTest, FullDiskIsOutOfPaper) {
+  std::unique_ptr<Printer> printer = MakeFilePrinter("/dev/full");
+  DosError error = printer->Write("X");
+  if (error.extended == kPrinterNotReady) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(error.code, kDosUnknownError);
+  EXPECT_EQ(error.extended, kPrinterOutOfPaper);
+}
+
+TEST_F(PrinterTest, DefaultPrinterIsPrinterTxtInTheCurrentFolder) {
+  std::string previous = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir_);
+  {
+    std::unique_ptr<Printer> printer = PrinterFromSetting("");
+    EXPECT_TRUE(printer->Write("JOB").ok());
+    printer->Close();
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(Read(File("PRINTER.TXT")), "JOB");
+}
+
+TEST_F(PrinterTest, CommandGetsEachJobOnItsInput) {
+  std::unique_ptr<Printer> printer = RecordingCommand();
+  printer->Write("FIRST");
+  printer->Write(" JOB\f");
+  EXPECT_TRUE(printer->EndJob().ok());
+  printer->Write(std::string("SECOND\x00", 7));
+  EXPECT_TRUE(printer->EndJob().ok());
+  EXPECT_EQ(Read(File("job.txt")),
+            "FIRST JOB\f<END>" + std::string("SECOND\x00", 7) + "<END>");
+}
+
+TEST_F(PrinterTest, JobOfLineEndsOnlyGoesWithTheNextJob) {
+  std::unique_ptr<Printer> printer = RecordingCommand();
+  printer->Write("\r");
+  EXPECT_TRUE(printer->EndJob().ok());
+  EXPECT_FALSE(std::filesystem::exists(File("job.txt")));
+  printer->Write("REPORT\f");
+  EXPECT_TRUE(printer->EndJob().ok());
+  EXPECT_EQ(Read(File("job.txt")), "\rREPORT\f<END>");
+}
+
+TEST_F(PrinterTest, CloseHandsOverWhatIsPending) {
+  std::unique_ptr<Printer> printer = RecordingCommand();
+  printer->Write("LOOSE LINE\r\n");
+  printer->Close();
+  EXPECT_EQ(Read(File("job.txt")), "LOOSE LINE\r\n<END>");
+}
+
+TEST_F(PrinterTest, FailingCommandKeepsTheJobForARetry) {
+  std::string flag = File("fail-once");
+  Write(flag, "");
+  // The first run fails (and removes the flag), the second prints.
+  std::unique_ptr<Printer> printer = RecordingCommand(
+      "if [ -e '" + flag + "' ]; then rm '" + flag + "'; exit 3; fi\n");
+  printer->Write("JOB");
+  DosError error = printer->EndJob();
+  EXPECT_EQ(error.code, kDosUnknownError);
+  EXPECT_EQ(error.extended, kPrinterGeneralFailure);
+  EXPECT_TRUE(printer->EndJob().ok());
+  EXPECT_EQ(Read(File("job.txt")), "JOB<END>");
+}
+
+TEST_F(PrinterTest, DiscardedJobIsNotPrinted) {
+  std::unique_ptr<Printer> printer = MakeCommandPrinter("exit 1");
+  printer->Write("JOB");
+  EXPECT_FALSE(printer->EndJob().ok());
+  printer->DiscardJob();
+  EXPECT_TRUE(printer->EndJob().ok());  // nothing left to hand over
+}
+
+TEST_F(PrinterTest, EmptyCommandIsNotReady) {
+  std::unique_ptr<Printer> printer = PrinterFromSetting("|  ");
+  printer->Write("JOB");
+  DosError error = printer->EndJob();
+  EXPECT_EQ(error.extended, kPrinterNotReady);
+}
+
+TEST_F(PrinterTest, CommandThatIgnoresItsInputDoesNotHurt) {
+  std::unique_ptr<Printer> printer = MakeCommandPrinter("true");
+  printer->Write(std::string(1 << 20, 'x'));
+  EXPECT_TRUE(printer->EndJob().ok());
+}
+
+TEST_F(PrinterTest, CommandSeesNoOutputAndNoOtherDescriptor) {
+  int extra = ::open("/dev/null", O_RDONLY);  // inheritable on purpose
+  ASSERT_GE(extra, 0);
+  std::string out = File("fds.txt");
+  std::unique_ptr<Printer> printer =
+      MakeCommandPrinter("echo LEAK; echo LEAK >&2; if [ -e /proc/self/fd/" +
+                         std::to_string(extra) + " ]; then echo inherited > '" +
+                         out + "'; else echo clean > '" + out + "'; fi");
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  printer->Write("JOB");
+  DosError error = printer->EndJob();
+  std::string leaked_out = ::testing::internal::GetCapturedStdout();
+  std::string leaked_err = ::testing::internal::GetCapturedStderr();
+  ::close(extra);
+  EXPECT_TRUE(error.ok());
+  EXPECT_EQ(leaked_out, "");
+  EXPECT_EQ(leaked_err, "");
+  EXPECT_EQ(Read(out), "clean\n");
+}
+
+TEST(MemoryPrinterTest, KeepsJobsAndFailsOnRequest) {
+  MemoryPrinter printer;
+  printer.Write("A");
+  printer.FailWrites(1, DosError::Of(kDosAccessDenied));
+  EXPECT_EQ(printer.Write("B").code, kDosAccessDenied);
+  printer.Write("C");
+  EXPECT_TRUE(printer.EndJob().ok());
+  printer.Write("D");
+  printer.Close();
+  EXPECT_EQ(printer.output(), "ACD");
+  EXPECT_EQ(printer.jobs(), (std::vector<std::string>{"AC", "D"}));
+  EXPECT_EQ(printer.write_calls(), 4);
+  EXPECT_TRUE(printer.closed());
+}
+
+}  // namespace
+}  // namespace taldo::platform

@@ -1,0 +1,212 @@
+// Printer failures go through the critical-error handler: Retry repeats the
+// write, Fail hands the error to the statement, Ignore carries on, Abort ends
+// the program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "runtime/core/critical_error.h"
+#include "runtime/core/end_sequence.h"
+#include "runtime/core/error.h"
+#include "runtime/core/value.h"
+#include "runtime/platform/dos_error.h"
+#include "runtime/platform/printer.h"
+#include "runtime/report/print.h"
+#include "runtime/report/report.h"
+#include "tests/report/report_test_util.h"
+
+namespace taldo::report {
+namespace {
+
+using core::CriticalAction;
+using core::Descriptor;
+using testing::ScriptedHandler;
+
+constexpr char kHeader[] = "HEAD\r\n\n\r";
+constexpr char kFooter[] = "\r\n\r\f\r";
+constexpr char kBody[] = "BODY\r\n\r";
+// "Printer off-line": the statement's error 14, critical type 2 (not ready).
+const platform::DosError kOffLine{platform::kDosUnknownError,
+                                  platform::kPrinterNotReady};
+
+class PrinterFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetPrinter(&printer_);
+    core::SetErrorCode(0);
+    report_.SetHeader(DetailText(kHeader));
+    report_.SetFooter(DetailText(kFooter));
+  }
+  void TearDown() override {
+    platform::SetPrinter(nullptr);
+    core::SetCriticalErrorHandler(nullptr);
+  }
+
+  static int32_t Value(const Descriptor& d) {
+    return core::ToLong(core::Operand(d));
+  }
+
+  platform::MemoryPrinter printer_;
+  uint8_t line_bytes_[4] = {};
+  Descriptor line_no_ = Descriptor::Long(line_bytes_);
+  Report report_{ReportOptions().PageLength(10).LineCounter(line_no_)};
+  Detail& body_ = report_.AddDetail(DetailText(kBody));
+};
+
+TEST_F(PrinterFailureTest, RetryRepeatsTheWriteUntilItSucceeds) {
+  ScriptedHandler handler({CriticalAction::kRetry, CriticalAction::kRetry});
+  core::SetCriticalErrorHandler(&handler);
+  OpenReport(report_);
+  printer_.FailWrites(2, kOffLine);
+  EXPECT_EQ(Print(body_), 0);
+  EXPECT_EQ(printer_.output(), std::string(kHeader) + kBody);
+  ASSERT_EQ(handler.asked().size(), 2u);
+  const core::CriticalError& asked = handler.asked()[0];
+  EXPECT_EQ(asked.device, core::CriticalDevice::kCharacter);
+  EXPECT_EQ(asked.device_name, "PRN     ");
+  EXPECT_EQ(asked.type, core::critical_type::kNotReady);
+  EXPECT_EQ(report_.lines_used(), 1);
+}
+
+TEST_F(PrinterFailureTest, FailGivesTheErrorCodeAndKeepsTheReportOpen) {
+  ScriptedHandler handler({CriticalAction::kFail});
+  core::SetCriticalErrorHandler(&handler);
+  OpenReport(report_);
+  int32_t line_before = Value(line_no_);
+  printer_.FailWrites(1, kOffLine);
+  EXPECT_EQ(Print(body_), platform::kDosUnknownError);
+  EXPECT_EQ(core::ErrorCode(), platform::kDosUnknownError);
+  EXPECT_TRUE(report_.is_open());
+  EXPECT_EQ(report_.lines_used(), 0);  // the failed detail is not counted
+  EXPECT_EQ(Value(line_no_), line_before);
+  // The next statement starts afresh.
+  EXPECT_EQ(Print(body_), 0);
+  EXPECT_EQ(printer_.output(), std::string(kHeader) + kBody);
+}
+
+TEST_F(PrinterFailureTest, IgnoreCarriesOnAsIfTheWriteSucceeded) {
+  ScriptedHandler handler({CriticalAction::kIgnore});
+  core::SetCriticalErrorHandler(&handler);
+  OpenReport(report_);
+  printer_.FailWrites(1, kOffLine);
+  EXPECT_EQ(Print(body_), 0);
+  EXPECT_EQ(report_.lines_used(), 1);
+  EXPECT_EQ(printer_.output(), kHeader);
+}
+
+TEST_F(PrinterFailureTest, WithoutAHandlerTheAnswerIsFail) {
+  OpenReport(report_);
+  printer_.FailWrites(1, kOffLine);
+  EXPECT_EQ(Print(body_), platform::kDosUnknownError);
+}
+
+TEST_F(PrinterFailureTest, OrdinaryFailureIsNotPutToTheHandler) {
+  ScriptedHandler handler({CriticalAction::kRetry});
+  core::SetCriticalErrorHandler(&handler);
+  OpenReport(report_);
+  printer_.FailWrites(1, platform::DosError::Of(platform::kDosAccessDenied));
+  EXPECT_EQ(Print(body_), platform::kDosAccessDenied);
+  EXPECT_TRUE(handler.asked().empty());
+}
+
+TEST_F(PrinterFailureTest, FailedHeaderIsNotCounted) {
+  printer_.FailWrites(1, kOffLine);
+  EXPECT_EQ(OpenReport(report_), platform::kDosUnknownError);
+  EXPECT_TRUE(report_.is_open());
+  EXPECT_EQ(Value(line_no_), 1);
+}
+
+TEST_F(PrinterFailureTest, FailedFooterStopsThePageBreak) {
+  Report small(ReportOptions().PageLength(1));
+  small.SetHeader(DetailText(kHeader));
+  small.SetFooter(DetailText(kFooter));
+  Detail& body = small.AddDetail(DetailText(kBody));
+  OpenReport(small);
+  Print(body);
+  printer_.FailWrites(1, kOffLine);
+  EXPECT_EQ(Print(body), platform::kDosUnknownError);
+  // Neither the next header nor the detail went out.
+  EXPECT_EQ(printer_.output(), std::string(kHeader) + kBody);
+  EXPECT_EQ(small.lines_used(), 1);
+  // The next print breaks the page again.
+  EXPECT_EQ(Print(body), 0);
+  EXPECT_EQ(printer_.output(),
+            std::string(kHeader) + kBody + "\r" + kFooter + kHeader + kBody);
+}
+
+TEST_F(PrinterFailureTest, FailedJobAtCloseIsRetriedThenHandedOver) {
+  ScriptedHandler handler({CriticalAction::kRetry});
+  core::SetCriticalErrorHandler(&handler);
+  OpenReport(report_);
+  printer_.FailJobEnds(
+      1, {platform::kDosUnknownError, platform::kPrinterGeneralFailure});
+  EXPECT_EQ(CloseReport(report_), 0);
+  EXPECT_FALSE(report_.is_open());
+  ASSERT_EQ(printer_.jobs().size(), 1u);
+  EXPECT_EQ(handler.asked()[0].type, core::critical_type::kGeneralFailure);
+}
+
+TEST_F(PrinterFailureTest, FailedJobAtCloseAnsweredFailIsDropped) {
+  ScriptedHandler handler({CriticalAction::kFail});
+  core::SetCriticalErrorHandler(&handler);
+  OpenReport(report_);
+  printer_.FailJobEnds(
+      1, {platform::kDosUnknownError, platform::kPrinterGeneralFailure});
+  EXPECT_EQ(CloseReport(report_), platform::kDosUnknownError);
+  EXPECT_FALSE(report_.is_open());
+  EXPECT_TRUE(printer_.job().empty());  // not handed over with the next job
+  EXPECT_TRUE(printer_.jobs().empty());
+}
+
+TEST_F(PrinterFailureTest, AbortEndsTheProgramWithCode71AndStatusZero) {
+  auto run = [&] {
+    core::ResetEndSequenceForTest();
+    core::AddEndStep(core::EndStepOrder::kCriticalError, "show code", [] {
+      std::fprintf(stderr, "error code %d\n", core::ErrorCode());
+    });
+    ScriptedHandler handler({CriticalAction::kAbort});
+    core::SetCriticalErrorHandler(&handler);
+    printer_.FailWrites(1, kOffLine);
+    Print(body_);
+    std::_Exit(1);  // not reached
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "error code 71");
+}
+
+TEST(CriticalErrorTest, DisksOfferOnlyRetryAndAbort) {
+  using core::CriticalActionOffered;
+  using core::CriticalDevice;
+  EXPECT_TRUE(
+      CriticalActionOffered(CriticalDevice::kDisk, CriticalAction::kRetry));
+  EXPECT_TRUE(
+      CriticalActionOffered(CriticalDevice::kDisk, CriticalAction::kAbort));
+  EXPECT_FALSE(
+      CriticalActionOffered(CriticalDevice::kDisk, CriticalAction::kFail));
+  EXPECT_FALSE(
+      CriticalActionOffered(CriticalDevice::kDisk, CriticalAction::kIgnore));
+  for (CriticalAction action :
+       {CriticalAction::kRetry, CriticalAction::kAbort, CriticalAction::kFail,
+        CriticalAction::kIgnore}) {
+    EXPECT_TRUE(CriticalActionOffered(CriticalDevice::kCharacter, action));
+  }
+}
+
+TEST(CriticalErrorTest, CriticalTypeComesFromTheExtendedError) {
+  struct Case {
+    platform::DosError error;
+    int type;  // -1: not critical
+  } cases[] = {
+      {{0, 0}, -1},   {{14, 19}, 0},  {{14, 21}, 2}, {{14, 28}, 9},
+      {{14, 31}, 12}, {{14, 32}, -1}, {{5, 5}, -1},  {{14, 39}, -1},
+  };
+  for (const Case& c : cases) {
+    std::optional<int> type = core::CriticalTypeOf(c.error);
+    EXPECT_EQ(type.value_or(-1), c.type)
+        << "error " << c.error.code << "/" << c.error.extended;
+  }
+  EXPECT_EQ(core::CriticalDosError(14, 9).extended, 28);
+}
+
+}  // namespace
+}  // namespace taldo::report
