@@ -33,13 +33,14 @@ void PackDecimal(double value, int digits, int places, uint8_t* out) {
 
   // The text "%+#0*.*f": sign, integer digits (zero-padded to at least
   // `digits`), ".", exactly `places` fraction digits.
+  // A double has at most 309 integer digits; DECIMAL declarations stay far
+  // below 64 digits and places, so 512 bytes always hold the text.
   const int text_width = digits + places + 2;
-  const int size =
-      std::snprintf(nullptr, 0, "%+#0*.*f", text_width, places, value);
-  std::string text(static_cast<size_t>(size) + 1, '\0');
-  std::snprintf(text.data(), text.size(), "%+#0*.*f", text_width, places,
-                value);
-  text.resize(static_cast<size_t>(size));
+  char buffer[512];
+  const int size = std::snprintf(buffer, sizeof buffer, "%+#0*.*f",
+                                 text_width & 0x7F, places & 0x3F, value);
+  if (size <= 0 || size >= static_cast<int>(sizeof buffer)) return;
+  const std::string text(buffer, static_cast<size_t>(size));
 
   const bool negative = text[0] == '-';
   const size_t point = text.find('.');
