@@ -12,34 +12,6 @@ namespace {
 
 using platform::DosError;
 
-// Header field offsets (see the table in data_file.h).
-constexpr size_t kHdrSignature = 0;
-constexpr size_t kHdrAttributes = 2;
-constexpr size_t kHdrKeyCount = 4;
-constexpr size_t kHdrRecordCount = 5;
-constexpr size_t kHdrDeletedCount = 9;
-constexpr size_t kHdrFieldCount = 13;
-constexpr size_t kHdrPictureCount = 15;
-constexpr size_t kHdrArrayCount = 17;
-constexpr size_t kHdrRecordLength = 19;
-constexpr size_t kHdrFirstRecord = 21;
-constexpr size_t kHdrHighestLive = 25;
-constexpr size_t kHdrLowestLive = 29;
-constexpr size_t kHdrChainHead = 33;
-constexpr size_t kHdrRecordName = 37;
-constexpr size_t kHdrMemoName = 49;
-constexpr size_t kHdrPrefix = 61;
-constexpr size_t kHdrSecondPrefix = 64;
-constexpr size_t kHdrMemoLength = 67;
-constexpr size_t kHdrSecondMemoWord = 69;
-constexpr size_t kHdrBusyMark = 71;
-constexpr size_t kHdrStampTime = 75;
-constexpr size_t kHdrStampDate = 79;
-constexpr size_t kHdrChecksum = 83;
-static_assert(kHdrChecksum + 2 == kFileHeaderSize);
-
-constexpr size_t kNameSize = 12;
-constexpr size_t kPrefixSize = 3;
 // Tenths of a second per BIOS tick: ticks x 100 div 182 (fixed).
 constexpr uint64_t kTenthsNumerator = 100;
 constexpr uint64_t kTenthsDenominator = 182;
@@ -53,15 +25,6 @@ std::string Padded(const std::string& text, size_t size) {
   std::string out = text.substr(0, size);
   out.resize(size, ' ');
   return out;
-}
-
-void PutText(uint8_t* out, const std::string& text, size_t size) {
-  std::string padded = Padded(text, size);
-  for (size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(padded[i]);
-}
-
-std::string GetText(const uint8_t* bytes, size_t size) {
-  return std::string(reinterpret_cast<const char*>(bytes), size);
 }
 
 FileHeader HeaderOf(const FileControlBlock& fcb) {
@@ -117,84 +80,6 @@ bool RecordLengthIsUsable(const FileControlBlock& fcb) {
 
 }  // namespace
 
-void EncodeFileHeader(const FileHeader& h, uint8_t* out) {
-  std::memset(out, 0, kFileHeaderSize);
-  out[kHdrSignature] = kDataSignature[0];
-  out[kHdrSignature + 1] = kDataSignature[1];
-  core::PutU16(out + kHdrAttributes, h.attributes);
-  out[kHdrKeyCount] = h.key_count;
-  core::PutU32(out + kHdrRecordCount, h.record_count);
-  core::PutU32(out + kHdrDeletedCount, h.deleted_count);
-  core::PutU16(out + kHdrFieldCount, h.field_count);
-  core::PutU16(out + kHdrPictureCount, h.picture_count);
-  core::PutU16(out + kHdrArrayCount, h.array_count);
-  core::PutU16(out + kHdrRecordLength, h.record_length);
-  core::PutU32(out + kHdrFirstRecord, h.first_record_offset);
-  core::PutU32(out + kHdrHighestLive, h.highest_live);
-  core::PutU32(out + kHdrLowestLive, h.lowest_live);
-  core::PutU32(out + kHdrChainHead, h.chain_head);
-  PutText(out + kHdrRecordName, h.record_name, kNameSize);
-  PutText(out + kHdrMemoName, h.memo_name, kNameSize);
-  PutText(out + kHdrPrefix, h.prefix, kPrefixSize);
-  PutText(out + kHdrSecondPrefix, h.second_prefix, kPrefixSize);
-  core::PutU16(out + kHdrMemoLength, h.memo_length);
-  core::PutU16(out + kHdrSecondMemoWord, h.second_memo_word);
-  core::PutU32(out + kHdrBusyMark, h.busy_mark);
-  core::PutI32(out + kHdrStampTime, h.stamp.time);
-  core::PutI32(out + kHdrStampDate, h.stamp.date);
-  core::PutU16(out + kHdrChecksum, h.checksum);
-}
-
-int DecodeFileHeader(const uint8_t* in, size_t size, FileHeader* h) {
-  if (size < kFileHeaderSize || in[kHdrSignature] != kDataSignature[0] ||
-      in[kHdrSignature + 1] != kDataSignature[1]) {
-    return kInvalidDataFile;
-  }
-  h->attributes = core::GetU16(in + kHdrAttributes);
-  h->key_count = in[kHdrKeyCount];
-  h->record_count = core::GetU32(in + kHdrRecordCount);
-  h->deleted_count = core::GetU32(in + kHdrDeletedCount);
-  h->field_count = core::GetU16(in + kHdrFieldCount);
-  h->picture_count = core::GetU16(in + kHdrPictureCount);
-  h->array_count = core::GetU16(in + kHdrArrayCount);
-  h->record_length = core::GetU16(in + kHdrRecordLength);
-  h->first_record_offset = core::GetU32(in + kHdrFirstRecord);
-  h->highest_live = core::GetU32(in + kHdrHighestLive);
-  h->lowest_live = core::GetU32(in + kHdrLowestLive);
-  h->chain_head = core::GetU32(in + kHdrChainHead);
-  h->record_name = GetText(in + kHdrRecordName, kNameSize);
-  h->memo_name = GetText(in + kHdrMemoName, kNameSize);
-  h->prefix = GetText(in + kHdrPrefix, kPrefixSize);
-  h->second_prefix = GetText(in + kHdrSecondPrefix, kPrefixSize);
-  h->memo_length = core::GetU16(in + kHdrMemoLength);
-  h->second_memo_word = core::GetU16(in + kHdrSecondMemoWord);
-  h->busy_mark = core::GetU32(in + kHdrBusyMark);
-  h->stamp.time = core::GetI32(in + kHdrStampTime);
-  h->stamp.date = core::GetI32(in + kHdrStampDate);
-  h->checksum = core::GetU16(in + kHdrChecksum);
-  return 0;
-}
-
-int CheckHeader(const FileHeader& h, const FileDeclaration& d) {
-  if (h.attributes & kAttrIncompatible) return kDataFileMismatch;
-  const uint16_t compared = kAttrMemo | kAttrHeaderEnciphered |
-                            kAttrRecordsEnciphered | kAttrReuseDeleted;
-  if (h.record_length != d.record_length + kRecordPrefixSize ||
-      h.key_count != d.keys.size() ||
-      (h.attributes & compared) != (d.attributes & compared) ||
-      h.memo_length != (d.has_memo() ? d.memo_length : 0)) {
-    return kInvalidRecordDeclaration;
-  }
-  const uint64_t block_end =
-      kFileHeaderSize + uint64_t{h.field_count} * kFieldDescriptorSize;
-  if (h.first_record_offset < block_end || h.highest_live > h.record_count ||
-      h.lowest_live > h.highest_live || h.chain_head > h.record_count ||
-      (h.lowest_live == 0) != (h.highest_live == 0)) {
-    return kInvalidDataFile;
-  }
-  return 0;
-}
-
 void CopyHeader(const FileHeader& h, FileControlBlock* fcb) {
   fcb->attributes = h.attributes;
   fcb->key_count = h.key_count;
@@ -244,10 +129,10 @@ void InitFromDeclaration(FileControlBlock* fcb) {
   fcb->record_length =
       static_cast<uint16_t>(d.record_length + kRecordPrefixSize);
   fcb->key_count = static_cast<uint8_t>(d.keys.size());
-  fcb->record_name = Padded(d.record_name, kNameSize);
-  fcb->memo_name = Padded(d.memo_name, kNameSize);
-  fcb->prefix = Padded(d.prefix, kPrefixSize);
-  fcb->second_prefix = Padded(d.second_prefix, kPrefixSize);
+  fcb->record_name = Padded(d.record_name, kHeaderNameSize);
+  fcb->memo_name = Padded(d.memo_name, kHeaderNameSize);
+  fcb->prefix = Padded(d.prefix, kHeaderPrefixSize);
+  fcb->second_prefix = Padded(d.second_prefix, kHeaderPrefixSize);
   fcb->memo_length = d.has_memo() ? d.memo_length : 0;
   fcb->second_memo_word = d.has_memo() ? d.second_memo_word : 0;
   fcb->record_count = 0;
@@ -329,8 +214,9 @@ int ReadHeader(FileControlBlock* fcb, uint8_t* buffer, bool lock, bool keep) {
       // The mark is stale: clear the busy bit and the mark (both, so that the
       // next statement does not wait again) and write the header back.
       fcb->busy_interval_running = false;
-      core::PutU16(buffer + kHdrAttributes, header.attributes & ~kAttrBusy);
-      core::PutU32(buffer + kHdrBusyMark, 0);
+      core::PutU16(buffer + data_header::kAttributes,
+                   header.attributes & ~kAttrBusy);
+      core::PutU32(buffer + data_header::kBusyMark, 0);
       if (fcb->data.can_write()) {
         code = WriteAt(fcb, 0, buffer, kFileHeaderSize);
         if (code != 0 && lock) ReleaseHeaderLock(fcb);

@@ -2,33 +2,7 @@
 // block that mirrors it while the file is known to the program, and the
 // primitives that read and write the header and the records.
 //
-// File header (offset 0, all integers little-endian):
-//   OFFSET SIZE MEANING
-//   0      2    signature "K3"
-//   2      2    attribute word (kAttr... in file_declaration.h)
-//   4      1    number of keys and indexes
-//   5      4    number of records (highest record number ever used)
-//   9      4    number of deleted records
-//   13     2    number of field descriptors
-//   15     2    number of picture entries
-//   17     2    number of array entries
-//   19     2    record length on disk, the 5-byte record prefix included
-//   21     4    file offset of record 1: 85 + declaration image size +
-//               number of picture entries
-//   25     4    highest record number that is not deleted (0 if none)
-//   29     4    lowest record number that is not deleted (0 if none)
-//   33     4    head of the deleted-record chain (0 if empty)
-//   37     12   record name, blank padded
-//   49     12   memo name, blank padded
-//   61     3    field prefix
-//   64     3    second prefix
-//   67     2    memo length in characters (0 without memo)
-//   69     2    second memo word
-//   71     4    busy mark: non-zero while another program holds the file for
-//               a transaction; always written as 0 here
-//   75     4    change stamp, time part (standard time)
-//   79     4    change stamp, date part (standard date)
-//   83     2    checksum word, 0 (only enciphered files use it)
+// The file header is described in data_file_header.h.
 // The declaration block (file_declaration.h) follows the header; the records
 // (record.h) follow the block.
 //
@@ -41,7 +15,8 @@
 //   3. An update takes the lock first and keeps this order: checks, memo,
 //      record, header, keys, commit, unlock.  A reader holding the lock never
 //      sees a record without its keys or counts that disagree with the keys.
-//   4. Every header write renews the change stamp (change_stamp.h).
+//   4. An update that writes the header renews the change stamp first
+//      (change_stamp.h).
 //   5. The held bit (0x40) of a record's status byte marks a record a station
 //      is changing; only the station that set it, or one whose abandon
 //      interval ran out, clears it.
@@ -58,6 +33,7 @@
 #include <vector>
 
 #include "runtime/files/change_stamp.h"
+#include "runtime/files/data_file_header.h"
 #include "runtime/files/file_declaration.h"
 #include "runtime/files/memo.h"
 #include "runtime/files/record.h"
@@ -66,14 +42,9 @@
 
 namespace taldo::files {
 
-inline constexpr size_t kFileHeaderSize = 85;
-inline constexpr uint8_t kDataSignature[2] = {'K', '3'};
 inline constexpr size_t kHeaderLockOffset = 0;
 
 // Error codes the primitives give (fixed run-time error numbers).
-inline constexpr int kDataFileMismatch = 27;
-inline constexpr int kInvalidDataFile = 36;
-inline constexpr int kInvalidRecordDeclaration = 47;
 inline constexpr int kErrorInCreate = 45;
 inline constexpr int kNoCreateAttribute = 54;
 inline constexpr int kLogoutAlreadyActive = 59;
@@ -114,43 +85,6 @@ inline constexpr uint8_t kOpCreate = 19;
 inline constexpr uint8_t kOpBuild = 22;
 
 inline constexpr size_t kTraversalNodeSize = 512;
-
-// The header as read from or written to disk.  Names keep their exact bytes.
-struct FileHeader {
-  uint16_t attributes = 0;
-  uint8_t key_count = 0;
-  uint32_t record_count = 0;
-  uint32_t deleted_count = 0;
-  uint16_t field_count = 0;
-  uint16_t picture_count = 0;
-  uint16_t array_count = 0;
-  uint16_t record_length = 0;
-  uint32_t first_record_offset = 0;
-  uint32_t highest_live = 0;
-  uint32_t lowest_live = 0;
-  uint32_t chain_head = 0;
-  std::string record_name = std::string(12, ' ');
-  std::string memo_name = std::string(12, ' ');
-  std::string prefix = std::string(3, ' ');
-  std::string second_prefix = std::string(3, ' ');
-  uint16_t memo_length = 0;
-  uint16_t second_memo_word = 0;
-  uint32_t busy_mark = 0;
-  ChangeStamp stamp;
-  uint16_t checksum = 0;
-};
-
-void EncodeFileHeader(const FileHeader& header, uint8_t* out);  // 85 bytes
-// 0, or 36 when `size` is below 85 or the signature is not "K3".
-int DecodeFileHeader(const uint8_t* bytes, size_t size, FileHeader* header);
-
-// OPEN's comparison of a file's header with the program's declaration:
-// 27 when the file is marked incompatible (0x0010); 47 when the record
-// length, the number of keys, the memo length or the attribute bits 0x0008,
-// 0x0002, 0x0004, 0x0020 differ; 36 when its counts contradict each other
-// (record 1 inside the header or the declaration block, a live range or chain
-// head beyond the number of records).  0 when the file fits.
-int CheckHeader(const FileHeader& header, const FileDeclaration& declaration);
 
 // The file control block: one per file declaration while the program runs.
 struct FileControlBlock {

@@ -189,7 +189,7 @@ TEST_F(CorruptionTest, DamagedBytesGiveTheirErrorCodes) {
       {"highest live beyond records", false,
        [](Bytes* b, size_t) { core::PutU32(b->data() + 25, 1000); },
        O::kCheckHeader, 36},
-      {"lowest live above highest", false,
+      {"lowest live beyond records", false,
        [](Bytes* b, size_t) { core::PutU32(b->data() + 29, 2000); },
        O::kCheckHeader, 36},
       {"chain head beyond records", false,
