@@ -17,7 +17,8 @@ bool Within(int x, int low, int high) { return x >= low && x <= high; }
 
 // True when the columns of `o` overlap those of `i`.
 bool Overlaps(const MenuItemPlace& i, const MenuItemPlace& o) {
-  return Within(i.column, o.column, End(o)) || Within(End(i), o.column, End(o)) ||
+  return Within(i.column, o.column, End(o)) ||
+         Within(End(i), o.column, End(o)) ||
          (o.column >= i.column && End(o) <= End(i));
 }
 

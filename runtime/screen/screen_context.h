@@ -31,8 +31,8 @@ struct MenuItem {
 };
 
 struct Field {
-  int number = 0;   // from 1, in declaration order
-  int record = 0;   // index into ScreenDef::records
+  int number = 0;  // from 1, in declaration order
+  int record = 0;  // index into ScreenDef::records
   bool entered = false;
   // Menu fields: the items, and the text of the item shown as the field's
   // value (the shown choice).

@@ -204,8 +204,8 @@ class RecordRef {
   int index() const { return index_; }
   ScreenRecord& record() const;
 
-  RecordRef& Colour(uint8_t colour);  // clears the inherit flag
-  RecordRef& Flags(uint16_t flags);   // ORs low-byte flags in
+  RecordRef& Colour(uint8_t colour);     // clears the inherit flag
+  RecordRef& Flags(uint16_t flags);      // ORs low-byte flags in
   RecordRef& Options(uint16_t options);  // ORs high-byte options in
   RecordRef& Highlight(uint8_t colour);
   RecordRef& ReverseHighlight();
@@ -217,6 +217,8 @@ class RecordRef {
   RecordRef& Value(const core::Descriptor& item_value);
   RecordRef& HotKey(const core::Descriptor& key);
   RecordRef& Prompt(const core::Descriptor& prompt);
+  // Repeat group: its index variable.
+  RecordRef& Index(const core::Descriptor& index_variable);
 
  private:
   ScreenBuilder* builder_;
@@ -255,8 +257,7 @@ class ScreenBuilder {
                   std::optional<uint8_t> colour = std::nullopt);
 
   // A repeat group: the records added until EndRepeat belong to it.
-  RecordRef BeginRepeat(int rows, int columns, int row_step,
-                        int column_step);
+  RecordRef BeginRepeat(int rows, int columns, int row_step, int column_step);
   void EndRepeat();
 
   RecordRef Entry(int row, int column,

@@ -1,0 +1,92 @@
+// The entry field handler for pictures other than string pictures: runs the
+// PictureEditor in the field and stores the de-formatted text.
+#include <optional>
+#include <string>
+
+#include "runtime/console/console.h"
+#include "runtime/console/console_ops.h"
+#include "runtime/core/picture.h"
+#include "runtime/core/value.h"
+#include "runtime/screen/engine_state.h"
+#include "runtime/screen/field_handler.h"
+#include "runtime/screen/picture_editor.h"
+
+namespace taldo::screen {
+namespace {
+
+// The value's plain text the editor starts from.
+std::string StartingValue(const ScreenContext& screen, const Field& field,
+                          const core::Picture& picture) {
+  if (std::optional<core::Descriptor> var = screen.FieldVariable(field)) {
+    ModuleScope scope(screen);
+    return core::ToText(core::Operand(*var));
+  }
+  return core::DeformatPicture(picture, ShownFieldText(screen, field));
+}
+
+// A required date field must hold a valid date before it completes.
+bool MissingRequiredDate(const ScreenContext& screen, const ScreenRecord& r,
+                         const PictureEditor& editor) {
+  return (r.flags & kEntryRequired) &&
+         r.picture->kind == core::PictureKind::kDate && !screen.finish_all &&
+         !EndedByTrap() && core::ReadPictureInteger(editor.Deformat()) == 0;
+}
+
+}  // namespace
+
+int HandlePictureField(ScreenContext& screen, Field& field) {
+  console::Console& con = console::TheConsole();
+  const ScreenRecord& r = screen.record_of(field);
+  if (r.picture == nullptr) return field.number + 1;
+  const core::Picture& picture = *r.picture;
+  const Area area = screen.FieldArea(field);
+  const uint8_t highlight =
+      HighlightThroughOverride(screen.effective_highlight[field.record]);
+  const uint8_t normal = screen.effective[field.record];
+  const bool saved_insert = con.insert_mode();
+  bool insert = saved_insert;
+  if (r.flags & kEntryInsert) insert = true;
+  if (r.flags & kEntryOverwrite) insert = false;
+
+  PictureEditor editor(picture, insert, r.flags & kEntryAutoExit);
+  editor.Start(StartingValue(screen, field, picture));
+  for (;;) {
+    EditorOutcome outcome = EditorOutcome::kContinue;
+    if (screen.finish_all) {
+      NextFieldKey(screen);
+      outcome = EditorOutcome::kForward;
+    }
+    while (outcome == EditorOutcome::kContinue) {
+      WriteText(area.row, area.column, editor.text(), highlight);
+      con.SetInsertMode(editor.insert());
+      con.SetCursorShape(editor.insert() ? console::CursorShape::kHalfBlock
+                                         : console::CursorShape::kBlock);
+      con.SetCursor(area.row, area.column + editor.cursor());
+      console::KeyCode key = NextFieldKey(screen);
+      outcome = editor.HandleKey(key);
+      for (int b = 0; b < editor.beeps(); ++b) console::beep();
+      if (editor.changed()) SetChanged(true);
+      if (outcome == EditorOutcome::kForward &&
+          MissingRequiredDate(screen, r, editor)) {
+        console::beep();
+        editor.CursorToStart();
+        outcome = EditorOutcome::kContinue;
+      }
+    }
+    con.SetCursorShape(console::CursorShape::kHidden);
+    if (outcome == EditorOutcome::kBackward) {
+      // Changes are dropped: the field shows its value again.
+      DrawFieldText(screen, field, FieldValueText(screen, field), normal);
+      if (!editor.changed()) SetChanged(false);
+      con.SetInsertMode(saved_insert);
+      return field.number - 1;
+    }
+    DrawFieldText(screen, field, editor.text(), normal);
+    if (FinishEntryField(screen, field, editor.text())) break;
+    editor.CursorToStart();
+  }
+  con.SetInsertMode(saved_insert);
+  return field.number + 1;
+}
+
+}  // namespace taldo::screen

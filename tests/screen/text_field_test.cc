@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "runtime/screen/engine_state.h"
+#include "runtime/screen/field_handler.h"
+#include "runtime/screen/screen_def.h"
+#include "runtime/screen/text_field_model.h"
+#include "tests/screen/screen_test_support.h"
+
+namespace taldo::screen {
+namespace {
+
+using console::KeyCode;
+
+constexpr uint8_t kColour = 0x1E;
+constexpr uint8_t kHighlight = 0x70;
+constexpr int kRow = 10;
+constexpr int kColumn = 20;
+
+// A form with the remarks: a text field of 2 rows x 20 columns over a
+// string variable (field 2 after a passed-over field 1).
+class TextFieldTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    console_.SetBlankDelayTicks(0);
+    device_.SetIdleLimitMs(1000);
+    std::memset(remarks_, ' ', sizeof remarks_);
+  }
+
+  void Open(int length, uint16_t options) {
+    ScreenBuilder b = ScreenBuilder::FullScreen(0x17);
+    b.Entry(1, 1);
+    b.TextField(kRow, kColumn, 2, 20, kColour)
+        .Bind(core::Descriptor::String(remarks_, length))
+        .Highlight(kHighlight)
+        .Options(options);
+    def_ = b.Build();
+    OpenScreen(def_);
+    screen_ = CurrentScreenContext();
+    ASSERT_NE(screen_, nullptr);
+    field_ = screen_->field(2);
+  }
+
+  std::string Remarks(int length) const {
+    return std::string(reinterpret_cast<const char*>(remarks_), length);
+  }
+  int Run() { return HandleTextField(*screen_, *field_); }
+
+  uint8_t remarks_[60];
+  ScreenDef def_;
+  ScreenContext* screen_ = nullptr;
+  Field* field_ = nullptr;
+};
+
+TEST_F(TextFieldTest, FortyCharacterStringFillsTwoRowsWithoutFiller) {
+  std::memcpy(remarks_, "Hearing moved to the third floor, room 4", 40);
+  Open(40, kEntryOverwrite | kEntryLeftJustify);
+  std::string row1, row2;
+  uint8_t attr = 0;
+  device_.SetExhaustedHandler([&] {
+    row1 = Text(kRow, kColumn, 20);
+    row2 = Text(kRow + 1, kColumn, 20);
+    attr = Attr(kRow + 1, kColumn + 19);
+    device_.PushCode(console::kKeyEsc);
+  });
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(row1, "Hearing moved to the");
+  EXPECT_EQ(row2, " third floor, room 4");
+  EXPECT_EQ(attr, kHighlight);
+  EXPECT_EQ(Attr(kRow + 1, kColumn + 19), kColour);
+}
+
+TEST_F(TextFieldTest, ShorterStringShowsTheFillerPastItsEnd) {
+  Open(30, kEntryOverwrite);
+  EXPECT_EQ(Text(kRow + 1, kColumn + 10, 10), std::string(10, ' '));
+  std::string row2;
+  device_.SetExhaustedHandler([&] {
+    row2 = Text(kRow + 1, kColumn, 20);
+    device_.PushCode(console::kKeyEsc);
+  });
+  Run();
+  EXPECT_EQ(row2, std::string(10, ' ') + std::string(10, kTextFiller));
+}
+
+TEST_F(TextFieldTest, TypedTextIsStoredWhenTheFieldCompletes) {
+  Open(40, kEntryOverwrite | kEntryUpperCase);
+  Type("late");
+  Keys({console::kKeyEnter, console::kKeyEnter});
+  EXPECT_EQ(Run(), 3);
+  EXPECT_EQ(Remarks(40), "LATE" + std::string(36, ' '));
+  EXPECT_TRUE(Changed());
+  EXPECT_EQ(Text(kRow, kColumn, 4), "LATE");
+  EXPECT_EQ(Attr(kRow, kColumn), kColour);
+}
+
+TEST_F(TextFieldTest, TrappedKeyCompletesWithoutStoring) {
+  Open(40, kEntryOverwrite);
+  KeyTrap(console::kKeyCtrlEnter);
+  Type("x");
+  Keys({console::kKeyCtrlEnter});
+  EXPECT_EQ(Run(), 3);
+  EXPECT_EQ(Remarks(40), std::string(40, ' '));
+  EXPECT_EQ(LastKey(), console::kKeyCtrlEnter);
+}
+
+TEST_F(TextFieldTest, RequiredBlankTextFlashesAndEntryRestarts) {
+  Open(40, kEntryOverwrite | kEntryRequired);
+  int bells = device_.bells();
+  Keys({console::kKeyEnter, console::kKeyEnter});
+  // The flash waits for a key and leaves it for the entry that follows.
+  Type("A");
+  Keys({console::kKeyEnter, console::kKeyEnter});
+  EXPECT_EQ(Run(), 3);
+  EXPECT_EQ(device_.bells() - bells, 1);
+  EXPECT_EQ(Remarks(40), "A" + std::string(39, ' '));
+}
+
+TEST_F(TextFieldTest, UnchangedEscLeavesBackwards) {
+  Open(40, kEntryOverwrite);
+  Type("b");
+  Keys({console::kKeyEsc, console::kKeyEsc});
+  EXPECT_EQ(Run(), 1);
+  EXPECT_FALSE(Changed());
+  EXPECT_EQ(Remarks(40), std::string(40, ' '));
+}
+
+}  // namespace
+}  // namespace taldo::screen
