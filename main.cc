@@ -4,8 +4,12 @@
 // the end of the program register their steps here, before the start-up runs
 // (core::AddStartStep, core::AddEndStep).
 #include "app/procedure_table.h"
+#include "runtime/core/runtime_screens.h"
 #include "runtime/core/startup.h"
 
 int main(int argc, char** argv) {
+  // The screen, the keyboard break, the "Program Halt" window and the
+  // critical-error prompt.
+  taldo::core::RegisterRuntimeScreens();
   return taldo::core::RunProgram(argc, argv, taldo::app::Procedures());
 }

@@ -22,8 +22,7 @@ inline constexpr uint8_t kBoxVertical = 0xBA;
 void DrawBoxWindow(int row, int column, int height, int width,
                    uint8_t attribute);
 // Writes `text` at (row, column) in `attribute`.
-void WriteTextAt(int row, int column, std::string_view text,
-                 uint8_t attribute);
+void WriteTextAt(int row, int column, std::string_view text, uint8_t attribute);
 // Writes `text` centred over the `width` columns from `left`; a text wider
 // than that is cut to it.
 void WriteCentred(int row, int left, int width, std::string_view text,
