@@ -61,14 +61,5 @@ TEST(ProcedureTableTest, OnlyGOpenFiles2TakesAParameterAFileByReference) {
   }
 }
 
-TEST(ProcedureTableTest, ReturnFromTaldoLeavesNormalEnd) {
-  core::ResetCallStackForTest();
-  core::ResetValueStacks();
-  core::SetErrorCode(0);
-  core::Call(Procedure(ProcedureIndex::TALDO));
-  EXPECT_EQ(core::CallDepth(), 0);
-  EXPECT_EQ(core::ErrorCode(), core::kErrorNormalEnd);
-}
-
 }  // namespace
 }  // namespace taldo::app

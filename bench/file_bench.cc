@@ -1,0 +1,442 @@
+// Figures of the record file manager on a CASES file set of N generated
+// cases (default 100,000; --large for 1,000,000), beside the sqlite3 command
+// line program on a table of the same columns when it is installed.
+//
+//   bench_file_bench [--n N] [--large] [--ops K] [--seed S] [--no-sqlite]
+//
+// The data file is loaded with the record primitives (no commit per record),
+// then: BUILD of the five keys; K durable ADDs, PUTs of a non-key field,
+// PUTs of a key field and DELETEs (each statement commits); a full export in
+// each order; K locator look-ups (SET to a value + NEXT) with an 11-record
+// page; the single-fdatasync floor of this disk; peak memory.  sqlite3 runs
+// the same work in WAL mode with synchronous=FULL, one transaction per
+// statement, five indexes COLLATE NOCASE.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/cases_file.h"
+#include "runtime/core/byte_order.h"
+#include "runtime/core/standard_date.h"
+#include "runtime/files/data_file.h"
+#include "runtime/files/file_name.h"
+#include "runtime/files/key_file.h"
+#include "runtime/files/memo.h"
+#include "runtime/files/statements.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using taldo::files::RecordFile;
+
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+struct Case {
+  std::string case_no, caption, judge, status, atty, acct, action, remarks;
+  int32_t date = 0;
+};
+
+class Generator {
+ public:
+  explicit Generator(uint32_t seed) : rng_(seed) {}
+  Case Next() {
+    Case c;
+    c.case_no = std::string("CV-").append(Digits(7));
+    c.caption = Word(6).append(" v ").append(Word(5));
+    c.judge = std::string("JUDGE ").append(Word(3));
+    c.status = Pick({"OPN", "CLS", "PND", "STY"});
+    c.date = taldo::core::StandardDate(1 + Below(12), 1 + Below(28),
+                                       2020 + Below(10));
+    c.atty = Pick({"ABC", "DEF", "GHI", "JKL", "MNO", "PQR", "STU", "VWX"});
+    c.acct = std::string("F").append(Digits(8));
+    c.action = Pick({"HR", "TR", "MO", "DP", "ST"});
+    const int words = Below(6);
+    for (int i = 0; i < words; ++i) c.remarks.append(Word(5)).append(" ");
+    return c;
+  }
+  int Below(int n) { return static_cast<int>(rng_() % n); }
+  std::string Word(int n) {
+    std::string w;
+    for (int i = 0; i < n; ++i) w += static_cast<char>('a' + Below(26));
+    w[0] = static_cast<char>(w[0] - 'a' + 'A');
+    return w;
+  }
+
+ private:
+  std::string Digits(int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i) d += static_cast<char>('0' + Below(10));
+    return d;
+  }
+  std::string Pick(std::initializer_list<const char*> options) {
+    return *(options.begin() + Below(static_cast<int>(options.size())));
+  }
+  std::mt19937 rng_;
+};
+
+void PutText(uint8_t* record, uint16_t offset, uint16_t length,
+             const std::string& text) {
+  for (uint16_t i = 0; i < length; ++i) {
+    record[offset + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';
+  }
+}
+
+void FillRecord(const Case& c, uint8_t* record, std::vector<uint8_t>* memo) {
+  using namespace taldo::app;
+  PutText(record, kCaseNoOffset, kCaseNoLength, c.case_no);
+  PutText(record, kCaptionOffset, kCaptionLength, c.caption);
+  PutText(record, kJudgeOffset, kJudgeLength, c.judge);
+  PutText(record, kStatusOffset, kStatusLength, c.status);
+  taldo::core::PutI32(record + kDateOffset, c.date);
+  PutText(record, kAttyOffset, kAttyLength, c.atty);
+  PutText(record, kAcctOffset, kAcctLength, c.acct);
+  PutText(record, kActionCodeOffset, kActionCodeLength, c.action);
+  memo->assign(kRemarksLength, ' ');
+  PutText(memo->data(), 0, kRemarksLength, c.remarks);
+}
+
+// Peak resident memory of this process in KiB (VmHWM).
+long PeakMemoryKib() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+void Row(const char* what, double seconds, double ops, const char* extra = "") {
+  std::printf("%-34s %10.3f s %12.0f /s %10.1f us/op %s\n", what, seconds,
+              ops / seconds, seconds / ops * 1e6, extra);
+}
+
+// Loads `n` cases with the record primitives: one write per record, one
+// header write at the end, no commits.  The key files stay empty: BUILD
+// follows.
+bool BulkLoad(const std::string& path, int n, Generator* gen) {
+  using namespace taldo::files;
+  const FileDeclaration& decl = taldo::app::CasesDeclaration();
+  FileControlBlock fcb(&decl);
+  if (CreateFileSet(&fcb, path, CreateKeyFile).code != 0) return false;
+  if (!taldo::platform::DosOpen(path, taldo::platform::kModeExclusive,
+                                &fcb.data)
+           .ok()) {
+    return false;
+  }
+  fcb.path = path;
+  fcb.open_state = kOpenExclusive;
+  uint8_t bytes[kFileHeaderSize];
+  FileHeader header;
+  if (ReadHeader(&fcb, bytes, false, false) != 0 ||
+      DecodeFileHeader(bytes, sizeof bytes, &header) != 0) {
+    return false;
+  }
+  CopyHeader(header, &fcb);
+  if (OpenMemoFile(&fcb.memo, MemoFileName(path),
+                   taldo::platform::kModeExclusive) != 0) {
+    return false;
+  }
+  for (int i = 0; i < n; ++i) {
+    FillRecord(gen->Next(), fcb.record_buffer.data(), &fcb.memo.buffer);
+    fcb.record_prefix = {};
+    if (WriteMemo(&fcb.memo, &fcb.record_prefix, false) != 0) return false;
+    uint32_t number = 0;
+    if (WriteRecord(&fcb, 0, &number) != 0) return false;
+    NoteRecordAdded(&fcb, number);
+  }
+  const bool ok = WriteHeader(&fcb) == 0;
+  CloseMemoFile(&fcb.memo);
+  taldo::platform::DosClose(&fcb.data);
+  return ok;
+}
+
+double SyncFloor(const std::string& dir, int count) {
+  const std::string path = dir + "/SYNC.TST";
+  taldo::platform::DosFile file;
+  if (!taldo::platform::DosCreate(path, &file).ok()) return 0;
+  uint8_t block[512] = {};
+  const auto start = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    block[0] = static_cast<uint8_t>(i);
+    taldo::platform::DosWrite(file, (i % 8) * 512, block, sizeof block);
+    taldo::platform::DosCommit(file);
+  }
+  const double seconds = Seconds(start);
+  taldo::platform::DosClose(&file);
+  taldo::platform::DosDelete(path);
+  return seconds / count;
+}
+
+// --- sqlite3 ---
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + "'";
+}
+
+std::string InsertSql(const Case& c) {
+  return "INSERT INTO cases VALUES(" + Quote(c.case_no) + "," +
+         Quote(c.caption) + "," + Quote(c.judge) + "," + Quote(c.action) + "," +
+         Quote(c.status) + "," + std::to_string(c.date) + "," + Quote(c.atty) +
+         "," + Quote(c.acct) + "," + Quote(c.remarks) + ");\n";
+}
+
+// A word for the shell: the folder comes from $TMPDIR, so it is quoted.
+std::string ShellWord(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+// Runs sqlite3 on `db` with `script`; the wall time of the whole run.
+double RunSqlite(const std::string& dir, const std::string& db,
+                 const std::string& script) {
+  const std::string file = dir + "/script.sql";
+  std::ofstream(file) << script;
+  const std::string command =
+      "sqlite3 " + ShellWord(db) + " < " + ShellWord(file) + " > /dev/null";
+  const auto start = Clock::now();
+  if (std::system(command.c_str()) != 0) return -1;
+  return Seconds(start);
+}
+
+const char kSqlitePragmas[] =
+    "PRAGMA journal_mode=WAL;\nPRAGMA synchronous=FULL;\n";
+
+void SqliteFigures(const std::string& dir, int n, int ops, uint32_t seed) {
+  std::printf("\nsqlite3 (WAL, synchronous=FULL, COLLATE NOCASE indexes)\n");
+  const std::string db = dir + "/cases.db";
+  Generator gen(seed);
+  std::string load = std::string(kSqlitePragmas) +
+                     "CREATE TABLE cases(case_no TEXT, caption TEXT, judge "
+                     "TEXT, action_code TEXT, status TEXT, date INTEGER, atty "
+                     "TEXT, acct TEXT, remarks TEXT);\nBEGIN;\n";
+  for (int i = 0; i < n; ++i) load += InsertSql(gen.Next());
+  load += "COMMIT;\n";
+  const double load_s = RunSqlite(dir, db, load);
+  if (load_s < 0) {
+    std::printf("sqlite3 failed\n");
+    return;
+  }
+  const double base = RunSqlite(dir, db, kSqlitePragmas);  // start-up cost
+  const double index_s =
+      RunSqlite(dir, db,
+                std::string(kSqlitePragmas) +
+                    "CREATE INDEX i1 ON cases(case_no COLLATE NOCASE, date);\n"
+                    "CREATE INDEX i2 ON cases(caption COLLATE NOCASE, date);\n"
+                    "CREATE INDEX i3 ON cases(date, case_no COLLATE NOCASE);\n"
+                    "CREATE INDEX i4 ON cases(atty COLLATE NOCASE, date, "
+                    "caption COLLATE NOCASE);\n"
+                    "CREATE INDEX i5 ON cases(acct COLLATE NOCASE, date);\n") -
+      base;
+  Row("sqlite CREATE INDEX x5", index_s, n);
+  std::string inserts = kSqlitePragmas;
+  for (int i = 0; i < ops; ++i) inserts += InsertSql(gen.Next());
+  Row("sqlite durable INSERT", RunSqlite(dir, db, inserts) - base, ops);
+  std::string updates = kSqlitePragmas;
+  std::mt19937 rng(seed + 1);
+  for (int i = 0; i < ops; ++i) {
+    updates += "UPDATE cases SET judge='J" + std::to_string(i) +
+               "' WHERE rowid=" + std::to_string(1 + rng() % n) + ";\n";
+  }
+  Row("sqlite UPDATE non-key", RunSqlite(dir, db, updates) - base, ops);
+  updates = kSqlitePragmas;
+  for (int i = 0; i < ops; ++i) {
+    updates += "UPDATE cases SET caption='C" + std::to_string(i) +
+               "' WHERE rowid=" + std::to_string(1 + rng() % n) + ";\n";
+  }
+  Row("sqlite UPDATE key", RunSqlite(dir, db, updates) - base, ops);
+  std::string deletes = kSqlitePragmas;
+  for (int i = 0; i < ops; ++i) {
+    deletes +=
+        "DELETE FROM cases WHERE rowid=" + std::to_string(1 + rng() % n) +
+        ";\n";
+  }
+  Row("sqlite DELETE", RunSqlite(dir, db, deletes) - base, ops);
+  const char* orders[] = {"case_no COLLATE NOCASE, date",
+                          "caption COLLATE NOCASE, date",
+                          "date, case_no COLLATE NOCASE",
+                          "atty COLLATE NOCASE, date, caption COLLATE NOCASE",
+                          "acct COLLATE NOCASE, date"};
+  const char* names[] = {"case", "caption", "date", "atty", "acct"};
+  for (int k = 0; k < 5; ++k) {
+    const std::string what = std::string("sqlite ordered scan ") + names[k];
+    Row(what.c_str(),
+        RunSqlite(
+            dir, db,
+            std::string("SELECT * FROM cases ORDER BY ") + orders[k] + ";\n") -
+            base,
+        n);
+  }
+  std::string pages;
+  for (int i = 0; i < ops; ++i) {
+    pages += "SELECT * FROM cases WHERE case_no >= 'CV-" +
+             std::to_string(rng() % 10000000) +
+             "' COLLATE NOCASE ORDER BY case_no COLLATE NOCASE, date LIMIT "
+             "11;\n";
+  }
+  Row("sqlite locator + 11-row page", RunSqlite(dir, db, pages) - base, ops);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace taldo;
+  int n = 100000;
+  int ops = 1000;
+  uint32_t seed = 20261213;
+  bool sqlite = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--large") {
+      n = 1000000;
+    } else if (a == "--n" && i + 1 < argc) {
+      n = std::atoi(argv[++i]);
+    } else if (a == "--ops" && i + 1 < argc) {
+      ops = std::atoi(argv[++i]);
+    } else if (a == "--seed" && i + 1 < argc) {
+      seed = static_cast<uint32_t>(std::atol(argv[++i]));
+    } else if (a == "--no-sqlite") {
+      sqlite = false;
+    } else {
+      std::fprintf(stderr,
+                   "usage: %s [--n N] [--large] [--ops K] [--seed S] "
+                   "[--no-sqlite]\n",
+                   argv[0]);
+      return 64;
+    }
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/file_bench." +
+                    std::to_string(seed) + "." + std::to_string(n);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  std::printf("N = %d cases, %d operations per timed statement, seed %u\n", n,
+              ops, seed);
+  std::printf("folder %s\n\n", dir.c_str());
+
+  const double floor = SyncFloor(dir, 200);
+  std::printf("single fdatasync floor: %.1f us\n\n", floor * 1e6);
+
+  Generator gen(seed);
+  std::string path;
+  files::BuildFileName(app::CasesDeclaration().name, &path);
+  auto start = Clock::now();
+  if (!BulkLoad(path, n, &gen)) {
+    std::fprintf(stderr, "bulk load failed\n");
+    return 2;
+  }
+  Row("load records (no commits)", Seconds(start), n);
+
+  RecordFile cases(&app::CasesDeclaration());
+  start = Clock::now();
+  const int built = files::Build(cases);
+  Row("BUILD of the five keys", Seconds(start), n,
+      built == 0 ? "" : "(BUILD returned an error)");
+  files::Close(cases);
+
+  if (files::Share(cases) != 0) {
+    std::fprintf(stderr, "SHARE failed\n");
+    return 2;
+  }
+  char ratio[96];
+  start = Clock::now();
+  for (int i = 0; i < ops; ++i) {
+    FillRecord(gen.Next(), cases.record(), &cases.memo());
+    files::Add(cases);
+  }
+  double s = Seconds(start);
+  std::snprintf(ratio, sizeof ratio, "(%.2f x fdatasync floor)",
+                s / ops / floor);
+  Row("durable ADD", s, ops, ratio);
+
+  std::mt19937 rng(seed + 7);
+  const uint32_t records = static_cast<uint32_t>(n);
+  auto timed_put = [&](const char* what, bool key_field) {
+    const auto begin = Clock::now();
+    int failed = 0;
+    for (int i = 0; i < ops; ++i) {
+      if (files::Get(cases, 1 + rng() % records) != 0) ++failed;
+      const std::string text = (key_field ? "Cap " : "J ") + std::to_string(i);
+      if (key_field) {
+        PutText(cases.record(), app::kCaptionOffset, app::kCaptionLength, text);
+      } else {
+        PutText(cases.record(), app::kJudgeOffset, app::kJudgeLength, text);
+      }
+      if (files::Put(cases) != 0) ++failed;
+    }
+    const double t = Seconds(begin);
+    std::snprintf(ratio, sizeof ratio, "(%.2f x fdatasync floor, %d failed)",
+                  t / ops / floor, failed);
+    Row(what, t, ops, ratio);
+  };
+  timed_put("GET + PUT non-key field", false);
+  timed_put("GET + PUT key field", true);
+  start = Clock::now();
+  int deleted = 0;
+  for (int i = 0; i < ops; ++i) {
+    if (files::Get(cases, 1 + rng() % records) != 0) continue;
+    if (files::Delete(cases) == 0) ++deleted;
+  }
+  s = Seconds(start);
+  std::snprintf(ratio, sizeof ratio, "(%.2f x fdatasync floor)",
+                s / ops / floor);
+  Row("GET + DELETE", s, ops, ratio);
+
+  const char* names[] = {"record", "case", "caption", "date", "atty", "acct"};
+  for (int k = -1; k < 5; ++k) {
+    start = Clock::now();
+    if (k < 0) {
+      files::Set(cases);
+    } else {
+      files::Set(cases.key(k));
+    }
+    long rows = 0;
+    while (files::Next(cases) == 0) ++rows;
+    const std::string what = std::string("export order ") + names[k + 1];
+    Row(what.c_str(), Seconds(start), static_cast<double>(rows));
+  }
+
+  start = Clock::now();
+  for (int i = 0; i < ops; ++i) {
+    PutText(cases.record(), app::kCaseNoOffset, app::kCaseNoLength,
+            "CV-" + std::to_string(rng() % 10000000));
+    core::PutI32(cases.record() + app::kDateOffset, 0);
+    files::Set(cases.key(app::kCaseNoKey), cases.key(app::kCaseNoKey));
+    for (int j = 0; j < 11 && files::Next(cases) == 0; ++j) {
+    }
+  }
+  Row("locator SET + 11-record page", Seconds(start), ops);
+  files::Close(cases);
+
+  std::printf("\npeak memory: %ld KiB\n", PeakMemoryKib());
+  if (sqlite) {
+    if (std::system("command -v sqlite3 > /dev/null 2>&1") == 0) {
+      SqliteFigures(dir, n, ops, seed);
+    } else {
+      std::printf("\nsqlite3 not installed: no comparison\n");
+    }
+  }
+  fs::current_path("/");
+  fs::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,68 @@
+// How stations sharing a file set keep it consistent, and the commit that
+// ends every update.
+//
+// Locking invariants (every statement in statements.h keeps them; the
+// primitives that take and release the lock are in data_file.h):
+//   1. Header lock.  A station that has the data file open shared and not
+//      read-only takes the exclusive byte lock on byte 0 at the start of every
+//      statement that reads the header or changes the file (BeginStatement),
+//      and releases it at the end of that statement, on every return path,
+//      errors included (EndStatement).  It never holds it between statements
+//      and never takes it twice.  Exclusive files take no lock: the sharing
+//      mode denies others write access.
+//   2. Header freshness.  Under the lock the station re-reads the header
+//      (counts, live range, deleted chain, change stamp) and the root of each
+//      key it uses, so nothing it decides on is older than the lock.
+//   3. Order inside an update.  lock; checks (duplicates, held bit, current
+//      record); memo; record; header; keys; commit; unlock.  A check that
+//      fails returns before anything is written, so 40 and 33 leave every
+//      file as it was.  A reader under the lock therefore never sees a
+//      record without its key entries or counts that disagree with the keys.
+//   4. Change stamp.  An update that changes any key (ADD, DELETE, a PUT that
+//      changes a key value) renews the stamp before it writes the header; a
+//      PUT of non-key fields leaves header and stamp alone.  A station that
+//      finds a stamp other than the one it remembered finds its key position
+//      again by its position entry (value and record number) before moving.
+//   5. Held bit.  Bit 0x40 of the status byte on disk; state bit 0x1000 says
+//      this station set it.  It is set only under the header lock by a read
+//      with HOLD armed, and cleared by the holder's PUT, DELETE, RELEASE,
+//      next read or CLOSE, or by a station whose abandon interval ran out.
+//      PUT and DELETE of a record held by another station return 33.
+//   6. Commit.  The update's last step before unlocking forces every file it
+//      wrote to disk (UpdateCommit below), so that another station that takes
+//      the lock next, or a crash after the unlock, finds the update whole.
+#ifndef TALDO_RUNTIME_FILES_LOCKING_H_
+#define TALDO_RUNTIME_FILES_LOCKING_H_
+
+#include <vector>
+
+#include "runtime/platform/dos_file.h"
+
+namespace taldo::files {
+
+// The files one update wrote, forced to disk together.
+//
+// An update can write up to seven files (data, memo and five key files).
+// Syncing them one after the other would cost one journal commit each.
+// Instead the syncs of all written files are issued at the same moment from
+// one short-lived thread per extra file: the file system groups syncs that
+// arrive together into a single journal commit, so an update costs close to
+// one sync whatever the number of files.  Files not written (the memo when
+// the memo did not change, keys whose value did not change, blank key values
+// a key does not enter) are not synced at all, so a PUT of non-key fields
+// syncs the data file alone.
+class UpdateCommit {
+ public:
+  // Notes a written file (duplicates and closed handles are ignored).
+  void Note(const platform::DosFile& file);
+  // Forces every noted file to disk; 0 or the first DOS error number.
+  int Commit();
+  size_t size() const { return files_.size(); }
+
+ private:
+  std::vector<platform::DosFile> files_;
+};
+
+}  // namespace taldo::files
+
+#endif  // TALDO_RUNTIME_FILES_LOCKING_H_

@@ -1,0 +1,267 @@
+// OPEN, SHARE, CLOSE and the implicit opens.
+#include <string>
+#include <vector>
+
+#include "runtime/core/error.h"
+#include "runtime/files/file_name.h"
+#include "runtime/files/memo.h"
+#include "runtime/files/statements.h"
+#include "runtime/files/statements_internal.h"
+
+namespace taldo::files {
+namespace {
+
+using platform::DosError;
+using platform::OpenFileKind;
+
+std::string KeyPath(const RecordFile& file, int index) {
+  const KeyDeclaration& key = file.declaration().keys[index];
+  return key.is_index() ? IndexFileName(file.fcb.path, index + 1)
+                        : KeyFileName(file.fcb.path, index + 1);
+}
+
+// Closes whatever the OPEN steps opened so far and forgets the file.
+void Unwind(RecordFile* file) {
+  FileControlBlock& fcb = file->fcb;
+  for (auto& key : file->keys) {
+    if (!key->is_open()) continue;
+    fcb.open_files->Remove(key->file().handle());
+    key->Close();
+  }
+  if (fcb.memo.file.is_open()) {
+    fcb.open_files->Remove(fcb.memo.file.handle());
+    CloseMemoFile(&fcb.memo);
+  }
+  ReleaseHeaderLock(&fcb);
+  if (fcb.data.is_open()) {
+    fcb.open_files->Remove(fcb.data.handle());
+    platform::DosClose(&fcb.data);
+  }
+  fcb.open_state = kOpenClosed;
+  fcb.sequence_mode = kSequenceNone;
+}
+
+bool ReadAll(const platform::DosFile& file, uint64_t offset, uint8_t* out,
+             size_t size) {
+  size_t got = 0;
+  return platform::DosRead(file, offset, out, size, &got).ok() && got == size;
+}
+
+// Reads the field descriptors and key descriptors that follow the header and
+// compares the keys with the declaration (steps 8 and 11).
+int CheckDescriptors(RecordFile* file, bool* stop, std::string* name) {
+  FileControlBlock& fcb = file->fcb;
+  const FileDeclaration& decl = file->declaration();
+  uint64_t offset = kFileHeaderSize;
+  std::vector<uint8_t> fields(size_t{fcb.field_count} * kFieldDescriptorSize);
+  if (!fields.empty() &&
+      !ReadAll(fcb.data, offset, fields.data(), fields.size())) {
+    *stop = true;
+    *name = fcb.path;
+    return kInvalidRecordDeclaration;
+  }
+  offset += fields.size();
+  for (size_t i = 0; i < decl.keys.size(); ++i) {
+    uint8_t head[kKeyDescriptorSize];
+    size_t components = 0;
+    bool read = ReadAll(fcb.data, offset, head, sizeof head);
+    KeyDescriptor found;
+    if (read) {
+      found = DecodeKeyDescriptorHead(head, &components);
+      std::vector<uint8_t> parts(components * kKeyComponentSize);
+      read = parts.empty() || ReadAll(fcb.data, offset + sizeof head,
+                                      parts.data(), parts.size());
+    }
+    if (!read) {
+      *stop = true;
+      *name = KeyPath(*file, static_cast<int>(i));
+      return kKeyErrorInvalid;
+    }
+    offset += sizeof head + components * kKeyComponentSize;
+    const KeyDeclaration& key = decl.keys[i];
+    if (!key.is_index() &&
+        (found.length != key.length() || (found.flags & kKeyFlagsCompared) !=
+                                             (key.flags & kKeyFlagsCompared))) {
+      *stop = true;
+      *name = KeyPath(*file, static_cast<int>(i));
+      return kKeyErrorDeclaration;
+    }
+  }
+  return 0;
+}
+
+// Writes the declaration's creatable bit into the file (step 14).
+void WriteCreatableBit(RecordFile* file) {
+  FileControlBlock& fcb = file->fcb;
+  if (fcb.read_only()) return;
+  const uint16_t wanted = file->declaration().attributes & kAttrCreatable;
+  if ((fcb.attributes & kAttrCreatable) == wanted) return;
+  if (fcb.shared() && RefreshHeader(&fcb, true) != 0) return;
+  fcb.attributes =
+      static_cast<uint16_t>((fcb.attributes & ~kAttrCreatable) | wanted);
+  if (WriteHeader(&fcb) == 0) CommitFile(&fcb);
+  ReleaseHeaderLock(&fcb);
+}
+
+int Finish(int code, bool stop, const std::string& name, std::string_view text,
+           RecordFile* file) {
+  if (stop) StopNaming(*file, code, name, text);
+  core::SetErrorCode(code);
+  return code;
+}
+
+}  // namespace
+
+int OpenSteps(RecordFile* file, uint8_t operation, bool* stop,
+              std::string* name) {
+  *stop = false;
+  name->clear();
+  FileControlBlock& fcb = file->fcb;
+  InstallOpenFilesSupplier();
+  if (fcb.is_open()) return kFileAlreadyOpenCode;
+  fcb.operation = operation == kOpShare ? kOpShare : kOpOpen;
+
+  std::string path;
+  int code = BuildFileName(fcb.declaration->name, &path);
+  if (code == kInvalidFileExtension) *stop = true;
+  if (code != 0) return code;
+
+  // Step 3 and 4: the DOS mode, then the same sharing with read access.
+  uint8_t mode =
+      operation == kOpShare ? platform::kModeShared : platform::kModeExclusive;
+  bool read_only = false;
+  platform::DosFile data;
+  DosError error = platform::DosOpen(path, mode, &data);
+  if (!error.ok()) {
+    const uint8_t read_mode =
+        static_cast<uint8_t>(mode & ~platform::kAccessMask);
+    if (!platform::DosOpen(path, read_mode, &data).ok()) return error.code;
+    mode = read_mode;
+    read_only = true;
+  }
+  code = fcb.open_files->Add(path, data.handle(), OpenFileKind::kFile);
+  if (code != 0) {
+    platform::DosClose(&data);
+    return code;
+  }
+  fcb.path = path;
+  fcb.data = data;
+  fcb.open_state = static_cast<uint8_t>(
+      (operation == kOpShare ? kOpenShared : kOpenExclusive) |
+      (read_only ? kOpenReadOnly : 0));
+
+  // Step 6 and 7: the header, read under the lock in shared mode.
+  uint8_t bytes[kFileHeaderSize];
+  code = ReadHeader(&fcb, bytes, fcb.shared(), false);
+  FileHeader header;
+  if (code == 0) code = DecodeFileHeader(bytes, sizeof bytes, &header);
+  if (code == 0) code = CheckHeader(header, *fcb.declaration);
+  if (code == kInvalidRecordDeclaration) {
+    *stop = true;
+    *name = path;
+  }
+  if (code == 0) {
+    CopyHeader(header, &fcb);
+    fcb.current_record = 0;
+    fcb.key_position = 0;
+    fcb.sequence_mode = kSequenceNone;
+    fcb.sequence_key = 0;
+    fcb.state = kStateAfterOpen;
+    file->position_record = 0;
+    file->position_value.clear();
+    file->traversal = KeyTraversal{};
+    code = CheckDescriptors(file, stop, name);
+  }
+  // Step 9: the memo file.
+  if (code == 0 && fcb.declaration->has_memo()) {
+    if (fcb.memo.buffer.size() != fcb.memo_length) {
+      *stop = true;
+      *name = path;
+      code = kInvalidRecordDeclaration;
+    } else {
+      code = OpenMemoFile(&fcb.memo, MemoFileName(path), mode);
+      if (code == 0) {
+        fcb.open_files->Add(fcb.memo.path, fcb.memo.file.handle(),
+                            OpenFileKind::kMemo);
+      }
+    }
+  }
+  // Step 12: the key files.
+  for (int i = 0; code == 0 && i < file->key_count(); ++i) {
+    const KeyDeclaration& key = fcb.declaration->keys[i];
+    if (key.is_index() || operation == kOpBuild) continue;
+    const std::string key_path = KeyPath(*file, i);
+    code = file->keys[i]->Open(key_path, mode, key);
+    if (code == 0) {
+      fcb.open_files->Add(key_path, file->keys[i]->file().handle(),
+                          OpenFileKind::kKey);
+    }
+  }
+  if (code != 0) {
+    if (!*stop) Unwind(file);
+    return code;
+  }
+  fcb.open_files->SetState(fcb.data.handle(), fcb.shared() ? 'S' : 'O', ' ',
+                           read_only ? 'R' : ' ');
+  WriteCreatableBit(file);
+  return read_only ? kOpenedReadOnly : 0;
+}
+
+void OpenImplicitly(RecordFile* file, uint8_t operation,
+                    std::string_view text) {
+  bool stop = false;
+  std::string name;
+  const int code = OpenSteps(file, operation, &stop, &name);
+  if (code == 0 || code == kOpenedReadOnly) return;
+  StopNaming(*file, code, name, text);
+}
+
+int Open(RecordFile& file) {
+  core::SetErrorCode(0);
+  bool stop = false;
+  std::string name;
+  const int code = OpenSteps(&file, kOpOpen, &stop, &name);
+  return Finish(code, stop, name, kTextOpen, &file);
+}
+
+int Share(RecordFile& file) {
+  core::SetErrorCode(0);
+  bool stop = false;
+  std::string name;
+  const int code = OpenSteps(&file, kOpShare, &stop, &name);
+  return Finish(code, stop, name, kTextShare, &file);
+}
+
+int Close(RecordFile& file) {
+  core::SetErrorCode(0);
+  FileControlBlock& fcb = file.fcb;
+  if (!fcb.is_open()) {
+    core::SetErrorCode(kFileNotOpen);
+    return kFileNotOpen;
+  }
+  if (fcb.shared()) {
+    SetBits(&file, kStateNoBusyWait);
+    RefreshHeader(&fcb, false);
+    ClearBits(&file, kStateNoBusyWait);
+  }
+  if (Has(file, kStateHeldHere) && fcb.current_record != 0) {
+    uint8_t status = 0;
+    if (ReadStatus(&fcb, fcb.current_record, &status) == 0) {
+      fcb.record_prefix.status = status;
+      ClearHeldBit(&fcb, fcb.current_record);
+    }
+  }
+  ClearBits(&file, kStateHeldHere | kStateHoldArmed);
+  bool removed = fcb.open_files->Remove(fcb.data.handle());
+  if (fcb.memo.file.is_open()) {
+    removed = fcb.open_files->Remove(fcb.memo.file.handle()) && removed;
+  }
+  for (auto& key : file.keys) {
+    if (key->is_open()) fcb.open_files->Remove(key->file().handle());
+  }
+  Unwind(&file);
+  if (!removed) StopStatement(file, kStopCloseFailed, kTextClose);
+  return 0;
+}
+
+}  // namespace taldo::files

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/files/key_sort.h"
+#include "runtime/platform/dos_file.h"
+
+namespace taldo::files {
+namespace {
+
+class KeySortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/key_sort_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  using Entry = std::pair<std::vector<uint8_t>, uint32_t>;
+
+  // Sorts `entries` through a sorter with `area` bytes and returns what
+  // comes back, with the number of runs spilled.
+  std::vector<Entry> SortThrough(const std::vector<Entry>& entries, int length,
+                                 size_t area, size_t* runs) {
+    KeySorter sorter(length, dir_ + "/T.KTP", area);
+    for (const Entry& e : entries) {
+      EXPECT_EQ(sorter.Add(e.second, e.first.data()), 0);
+    }
+    EXPECT_EQ(sorter.Finish(), 0);
+    *runs = sorter.runs();
+    std::vector<Entry> out;
+    for (;;) {
+      uint32_t record = 0;
+      const uint8_t* key = nullptr;
+      bool done = false;
+      EXPECT_EQ(sorter.Next(&record, &key, &done), 0);
+      if (done) break;
+      out.push_back({std::vector<uint8_t>(key, key + length), record});
+    }
+    sorter.Discard();
+    EXPECT_FALSE(platform::DosFileExists(dir_ + "/T.KTP"));
+    return out;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(KeySortTest, EntriesComeBackByValueThenRecordWhateverTheAreaSize) {
+  for (int length : {1, 3, 16}) {
+    std::mt19937 rng(length);
+    std::vector<Entry> entries;
+    for (uint32_t r = 1; r <= 700; ++r) {
+      std::vector<uint8_t> key(length);
+      for (uint8_t& b : key) b = static_cast<uint8_t>(rng() % 4 * 0x55);
+      // Record numbers out of order and across the byte boundaries.
+      entries.push_back({key, (r * 2654435761u) % 100000 + (r << 20)});
+    }
+    std::vector<Entry> expected = entries;
+    std::sort(expected.begin(), expected.end());
+    for (size_t area :
+         {size_t{0}, size_t{100}, size_t{2000}, size_t{1} << 20}) {
+      SCOPED_TRACE("key length " + std::to_string(length) + ", area " +
+                   std::to_string(area));
+      size_t runs = 0;
+      EXPECT_EQ(SortThrough(entries, length, area, &runs), expected);
+      if (area < 2000) {
+        EXPECT_GT(runs, 1u);
+      }
+      if (area == size_t{1} << 20) {
+        EXPECT_EQ(runs, 0u);
+      }
+    }
+  }
+}
+
+TEST_F(KeySortTest, NoEntriesGiveNothing) {
+  size_t runs = 0;
+  EXPECT_TRUE(SortThrough({}, 4, 100, &runs).empty());
+  EXPECT_EQ(runs, 0u);
+}
+
+}  // namespace
+}  // namespace taldo::files

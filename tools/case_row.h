@@ -1,0 +1,49 @@
+// A case record as a CSV row and back: the columns of taldofile's export
+// and import, the formatting of each field and the checks of an imported
+// value.
+#ifndef TALDO_TOOLS_CASE_ROW_H_
+#define TALDO_TOOLS_CASE_ROW_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/csv.h"
+
+namespace taldo::tools {
+
+// The columns in export order (fixed: scripts read them by these names).
+inline constexpr std::array<std::string_view, 10> kCaseColumns = {
+    "record", "case_no", "caption", "judge", "action_code",
+    "status", "date",    "atty",    "acct",  "remarks"};
+
+// The row of record `number`: its data (62 bytes) and memo (40 bytes), text
+// fields without trailing blanks, the date as YYYY-MM-DD (empty for 0, the
+// plain day count when it is no valid standard date).
+std::vector<std::string> CaseRowFields(uint32_t number, const uint8_t* data,
+                                       const std::vector<uint8_t>& memo);
+
+// Where each column of kCaseColumns is in the imported rows (-1 missing).
+struct ColumnMap {
+  std::array<int, kCaseColumns.size()> index;
+};
+// Reads the header row: names in any order, "record" ignored.  An unknown or
+// repeated name is an error naming its column.
+bool MapColumns(const CsvRow& header, ColumnMap* map, std::string* error);
+
+// Fills `data` (62 bytes) and `memo` (40 bytes) from an imported row; blank
+// where a column is missing or empty.  On a bad value returns false with
+// `*error` naming the line and the column.
+bool RowToCase(const CsvRow& row, const ColumnMap& map, uint8_t* data,
+               std::vector<uint8_t>* memo, std::string* error);
+
+// The date column's text of a standard date, and back (false for a value
+// that is neither YYYY-MM-DD of a valid date, nor a day count, nor empty).
+std::string DateText(int32_t standard_date);
+bool ParseDateText(std::string_view text, int32_t* standard_date);
+
+}  // namespace taldo::tools
+
+#endif  // TALDO_TOOLS_CASE_ROW_H_

@@ -1,0 +1,404 @@
+// taldofile check: verifies the CASES file set without writing anything.
+// The data file is opened for reading, sharing with every other station,
+// and its header lock is held for the whole check, so no update runs in the
+// middle of it and the files are seen as one consistent state.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/cases_file.h"
+#include "runtime/core/byte_order.h"
+#include "runtime/files/data_file.h"
+#include "runtime/files/file_name.h"
+#include "runtime/files/key_build.h"
+#include "runtime/files/key_check.h"
+#include "runtime/files/key_file.h"
+#include "runtime/files/key_sort.h"
+#include "runtime/files/memo.h"
+#include "runtime/platform/process.h"
+#include "tools/commands.h"
+#include "tools/tool_platform.h"
+
+namespace taldo::tools {
+
+namespace {
+
+using files::FileControlBlock;
+
+// Reading access that denies nothing to other stations.
+constexpr uint8_t kReadShared =
+    platform::kAccessRead | platform::kShareDenyNone;
+constexpr size_t kReadChunkBytes = size_t{256} << 10;
+constexpr size_t kSortAreaPerKey = size_t{2} << 20;
+// Problems listed per key file before the rest are only counted.
+constexpr int kProblemsPerKey = 20;
+constexpr uint8_t kKnownStatusBits = files::kStatusAdded |
+                                     files::kStatusRewritten |
+                                     files::kStatusDeleted | files::kStatusHeld;
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+class Checker {
+ public:
+  explicit Checker(std::string path)
+      : path_(std::move(path)), fcb_(&app::CasesDeclaration()) {}
+
+  int Run();
+
+ private:
+  void Problem(const std::string& file, const std::string& text) {
+    ++problems_;
+    WriteOut(BaseName(file) + ": " + text + "\n");
+  }
+  void Note(const std::string& file, const std::string& text) {
+    WriteOut(BaseName(file) + ": note: " + text + "\n");
+  }
+  bool CheckHeaderAndSize();
+  bool ReadRecords();
+  void CheckDeletedChain();
+  void CheckMemos();
+  void CheckKey(int index);
+
+  std::string path_;
+  FileControlBlock fcb_;
+  int problems_ = 0;
+  uint32_t records_ = 0;  // records present in the file
+  std::vector<uint8_t> status_;
+  std::vector<uint32_t> links_;
+  std::vector<std::unique_ptr<files::KeySorter>> sorters_;
+};
+
+int Checker::Run() {
+  const platform::DosError opened =
+      platform::DosOpen(path_, kReadShared, &fcb_.data);
+  if (!opened.ok()) {
+    WriteErr("taldofile: cannot open " + path_ + ": DOS error " +
+             std::to_string(opened.code) + "\n");
+    return kExitCannotOpen;
+  }
+  fcb_.path = path_;
+  fcb_.open_state = files::kOpenShared;
+  if (CheckHeaderAndSize() && ReadRecords()) {
+    CheckDeletedChain();
+    CheckMemos();
+    for (int i = 0; i < static_cast<int>(sorters_.size()); ++i) CheckKey(i);
+  }
+  files::ReleaseHeaderLock(&fcb_);
+  platform::DosClose(&fcb_.data);
+  if (problems_ == 0) {
+    WriteErr("taldofile: " + path_ + ": no problems found\n");
+    return kExitOk;
+  }
+  WriteErr("taldofile: " + path_ + ": " + std::to_string(problems_) +
+           " problem(s) found\n");
+  return kExitProblems;
+}
+
+bool Checker::CheckHeaderAndSize() {
+  uint8_t bytes[files::kFileHeaderSize];
+  int rc = files::ReadHeader(&fcb_, bytes, true, true);
+  files::FileHeader header;
+  if (rc == 0) rc = files::DecodeFileHeader(bytes, sizeof bytes, &header);
+  if (rc == 0) rc = files::CheckHeader(header, app::CasesDeclaration());
+  if (rc != 0) {
+    Problem(path_, "header: " + CodeText(rc));
+    return false;
+  }
+  files::CopyHeader(header, &fcb_);
+  uint64_t size = 0;
+  platform::DosFileSize(fcb_.data, &size);
+  const uint64_t end = files::RecordOffset(
+      fcb_.first_record_offset, fcb_.record_length, fcb_.record_count + 1);
+  records_ = fcb_.record_count;
+  if (size < end) {
+    Problem(path_, "file is " + std::to_string(size) + " bytes, its " +
+                       std::to_string(fcb_.record_count) + " records need " +
+                       std::to_string(end));
+    records_ = size < fcb_.first_record_offset
+                   ? 0
+                   : static_cast<uint32_t>((size - fcb_.first_record_offset) /
+                                           fcb_.record_length);
+  } else if (size > end) {
+    Problem(path_, std::to_string(size - end) +
+                       " bytes past the last record the header counts");
+  }
+  return true;
+}
+
+bool Checker::ReadRecords() {
+  const files::FileDeclaration& decl = app::CasesDeclaration();
+  for (size_t i = 0; i < decl.keys.size(); ++i) {
+    const std::string spill = TemporaryFolder() + "/taldofile-check-" +
+                              std::to_string(platform::RandomNumber()) + ".KTP";
+    sorters_.push_back(std::make_unique<files::KeySorter>(
+        static_cast<int>(decl.keys[i].length()), spill, kSortAreaPerKey));
+  }
+  status_.assign(records_ + 1, 0);
+  links_.assign(records_ + 1, 0);
+  const size_t length = fcb_.record_length;
+  const size_t per_chunk = std::max<size_t>(1, kReadChunkBytes / length);
+  std::vector<uint8_t> chunk(per_chunk * length);
+  std::vector<uint8_t> value(files::kMaxKeyLength);
+  uint32_t deleted = 0, lowest = 0, highest = 0;
+  for (uint32_t r = 1; r <= records_;) {
+    const size_t n = std::min<uint64_t>(per_chunk, uint64_t{records_} - r + 1);
+    size_t got = 0;
+    const platform::DosError error = platform::DosRead(
+        fcb_.data,
+        files::RecordOffset(fcb_.first_record_offset, fcb_.record_length, r),
+        chunk.data(), n * length, &got);
+    if (!error.ok() || got != n * length) {
+      Problem(path_, "records cannot be read from record " + std::to_string(r));
+      return false;
+    }
+    for (size_t i = 0; i < n; ++i, ++r) {
+      const uint8_t* at = chunk.data() + i * length;
+      const files::RecordPrefix prefix = files::DecodeRecordPrefix(at);
+      status_[r] = prefix.status;
+      links_[r] = prefix.link;
+      if (prefix.status & ~kKnownStatusBits) {
+        Problem(path_, "record " + std::to_string(r) +
+                           ": unknown status bits " +
+                           std::to_string(prefix.status));
+      }
+      if (prefix.deleted()) {
+        ++deleted;
+        continue;
+      }
+      if (prefix.held()) {
+        Note(path_, "record " + std::to_string(r) + " is held by a station");
+      }
+      if (lowest == 0) lowest = r;
+      highest = r;
+      const uint8_t* data = at + files::kRecordPrefixSize;
+      for (size_t k = 0; k < decl.keys.size(); ++k) {
+        const files::KeyDeclaration& key = decl.keys[k];
+        if (!key.blanks_entered() && files::IsBlankKey(key, data)) continue;
+        files::BuildKey(key, data, value.data());
+        if (int rc = sorters_[k]->Add(r, value.data()); rc != 0) {
+          WriteErr("taldofile: work file: DOS error " + std::to_string(rc) +
+                   "\n");
+          return false;
+        }
+      }
+    }
+  }
+  if (deleted != fcb_.deleted_count) {
+    Problem(path_, "header counts " + std::to_string(fcb_.deleted_count) +
+                       " deleted records, the file has " +
+                       std::to_string(deleted));
+  }
+  if (lowest != fcb_.lowest_live || highest != fcb_.highest_live) {
+    Problem(path_, "header gives live records " +
+                       std::to_string(fcb_.lowest_live) + " to " +
+                       std::to_string(fcb_.highest_live) +
+                       ", the file has them from " + std::to_string(lowest) +
+                       " to " + std::to_string(highest));
+  }
+  return true;
+}
+
+void Checker::CheckDeletedChain() {
+  std::vector<bool> on_chain(records_ + 1, false);
+  uint32_t r = fcb_.chain_head;
+  uint32_t steps = 0;
+  while (r != 0) {
+    if (r > records_) {
+      Problem(path_, "deleted chain leads to record " + std::to_string(r) +
+                         ", past the last record");
+      break;
+    }
+    if (on_chain[r]) {
+      Problem(path_, "deleted chain comes back to record " + std::to_string(r));
+      break;
+    }
+    if (!(status_[r] & files::kStatusDeleted)) {
+      Problem(path_, "deleted chain passes live record " + std::to_string(r));
+      break;
+    }
+    on_chain[r] = true;
+    ++steps;
+    r = links_[r];
+  }
+  for (uint32_t i = 1; i <= records_; ++i) {
+    if ((status_[i] & files::kStatusDeleted) && !on_chain[i] && r == 0) {
+      Problem(path_, "deleted record " + std::to_string(i) +
+                         " is not on the deleted chain");
+    }
+  }
+}
+
+void Checker::CheckMemos() {
+  const std::string memo_path = files::MemoFileName(path_);
+  platform::DosFile memo;
+  if (!platform::DosOpen(memo_path, kReadShared, &memo).ok()) {
+    Problem(memo_path, "cannot be opened");
+    return;
+  }
+  uint64_t size = 0;
+  platform::DosFileSize(memo, &size);
+  uint8_t head[files::kMemoHeaderSize] = {};
+  size_t got = 0;
+  platform::DosRead(memo, 0, head, sizeof head, &got);
+  if (got < files::kMemoHeaderSize || head[0] != 'M' || head[1] != '3') {
+    Problem(memo_path, "header: " + CodeText(files::kInvalidMemoFile));
+    platform::DosClose(&memo);
+    return;
+  }
+  if ((size - files::kMemoHeaderSize) % files::kMemoBlockSize != 0) {
+    Problem(memo_path, "ends in the middle of a block");
+  }
+  const uint32_t blocks = static_cast<uint32_t>(
+      (size - files::kMemoHeaderSize) / files::kMemoBlockSize);
+  // Only the chain links are kept: four bytes per block.
+  std::vector<uint32_t> links(blocks + 1, 0);
+  constexpr uint32_t kBlocksPerRead = 1024;
+  std::vector<uint8_t> chunk(size_t{kBlocksPerRead} * files::kMemoBlockSize);
+  for (uint32_t b = 1; b <= blocks; b += kBlocksPerRead) {
+    const uint32_t n = std::min(kBlocksPerRead, blocks - b + 1);
+    platform::DosRead(memo, files::MemoBlockOffset(b), chunk.data(),
+                      size_t{n} * files::kMemoBlockSize, &got);
+    if (got != size_t{n} * files::kMemoBlockSize) {
+      Problem(memo_path, "cannot be read from block " + std::to_string(b));
+      platform::DosClose(&memo);
+      return;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      links[b + i] =
+          core::GetU32(chunk.data() + size_t{i} * files::kMemoBlockSize);
+    }
+  }
+  platform::DosClose(&memo);
+  auto next = [&](uint32_t b) { return links[b]; };
+  constexpr uint32_t kFree = UINT32_MAX;
+  std::vector<uint32_t> owner(blocks + 1, 0);
+  const size_t max_blocks =
+      (app::kRemarksLength + files::kMemoTextSize - 1) / files::kMemoTextSize;
+  auto follow = [&](uint32_t first, uint32_t who, const std::string& what) {
+    size_t length = 0;
+    for (uint32_t b = first; b != 0; b = next(b)) {
+      if (b > blocks) {
+        Problem(memo_path, what + " leads to block " + std::to_string(b) +
+                               ", past the end of the file");
+        return;
+      }
+      if (owner[b] != 0) {
+        Problem(memo_path,
+                what + " reaches block " + std::to_string(b) +
+                    (owner[b] == kFree ? ", which is on the free chain"
+                     : owner[b] == who ? " a second time"
+                                       : ", which belongs to record " +
+                                             std::to_string(owner[b])));
+        return;
+      }
+      owner[b] = who;
+      if (who != kFree && ++length > max_blocks) {
+        Problem(memo_path, what + " is longer than the memo");
+        return;
+      }
+    }
+  };
+  for (uint32_t r = 1; r <= records_; ++r) {
+    if ((status_[r] & files::kStatusDeleted) || links_[r] == 0) continue;
+    follow(links_[r], r, "memo of record " + std::to_string(r));
+  }
+  follow(core::GetU32(head + 2), kFree, "free chain");
+  uint32_t lost = 0;
+  for (uint32_t b = 1; b <= blocks; ++b) lost += owner[b] == 0;
+  if (lost > 0) {
+    Problem(memo_path, std::to_string(lost) +
+                           " block(s) neither in a memo nor on the free chain");
+  }
+}
+
+void Checker::CheckKey(int index) {
+  const files::KeyDeclaration& decl = app::CasesDeclaration().keys[index];
+  const std::string key_path = files::KeyFileName(path_, index + 1);
+  files::KeySorter& sorter = *sorters_[index];
+  files::KeyFile key;
+  if (int rc = key.Open(key_path, kReadShared, decl); rc != 0) {
+    Problem(key_path, "cannot be opened: " + CodeText(rc));
+    return;
+  }
+  const files::KeyCheckResult tree = files::CheckKeyTree(&key.tree());
+  for (const std::string& p : tree.problems) Problem(key_path, p);
+  if (!tree.ok()) return;
+  if (int rc = sorter.Finish(); rc != 0) return;
+  const int length = static_cast<int>(decl.length());
+  int listed = 0, more = 0;
+  auto report = [&](const std::string& text) {
+    if (listed < kProblemsPerKey) {
+      Problem(key_path, text);
+      ++listed;
+    } else {
+      ++more;
+    }
+  };
+  files::KeyPosition at;
+  files::KeyTraversal walk;
+  bool have_entry = false;
+  if (key.tree().FirstEntry(&at) == 0 && at.record != 0 &&
+      key.tree().LoadTraversal(at, &walk) == 0) {
+    have_entry = true;
+  }
+  uint32_t record = 0;
+  const uint8_t* value = nullptr;
+  bool done = false;
+  sorter.Next(&record, &value, &done);
+  while (have_entry || !done) {
+    int order = 0;  // <0: the key's entry comes first; >0: the record's
+    if (!have_entry) {
+      order = 1;
+    } else if (done) {
+      order = -1;
+    } else {
+      const uint8_t* entry_key = walk.buffer.key(walk.index);
+      order = std::memcmp(entry_key, value, length);
+      if (order == 0) {
+        const uint32_t entry_record = walk.buffer.pointer(walk.index);
+        order = entry_record < record ? -1 : entry_record > record ? 1 : 0;
+      }
+    }
+    if (order < 0) {
+      const uint32_t r = walk.buffer.pointer(walk.index);
+      report(r >= 1 && r <= records_ && !(status_[r] & files::kStatusDeleted)
+                 ? "entry for record " + std::to_string(r) +
+                       " does not have the record's key value"
+                 : "entry for record " + std::to_string(r) +
+                       ", which is not a live record");
+    } else if (order > 0) {
+      report("record " + std::to_string(record) +
+             " has no entry with its key value");
+    }
+    if (order <= 0) {
+      bool moved = false;
+      if (key.tree().NextEntry(&walk, &moved) != 0) {
+        report("leaves cannot be walked to the end");
+        moved = false;
+      }
+      have_entry = moved;
+    }
+    if (order >= 0) {
+      if (sorter.Next(&record, &value, &done) != 0) done = true;
+    }
+  }
+  if (more > 0) {
+    Problem(key_path, "and " + std::to_string(more) + " more entries differ");
+  }
+  sorter.Discard();
+}
+
+}  // namespace
+
+int CheckCommand() {
+  const std::string path = CasesPath();
+  if (path.empty()) return kExitCannotOpen;
+  return Checker(path).Run();
+}
+
+}  // namespace taldo::tools

@@ -1,0 +1,47 @@
+// Comma-separated values as RFC 4180 has them: fields separated by commas,
+// records by CR LF (a lone LF is accepted on input), a field in double
+// quotes may hold commas, quotes (doubled) and line breaks.  Text is UTF-8;
+// record data is code page 437, translated on the way in and out.
+#ifndef TALDO_TOOLS_CSV_H_
+#define TALDO_TOOLS_CSV_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace taldo::tools {
+
+struct CsvRow {
+  int line = 0;  // line of the input on which the row starts (from 1)
+  std::vector<std::string> fields;
+};
+
+struct CsvError {
+  int line = 0;
+  std::string message;  // empty when there is no error
+  bool ok() const { return message.empty(); }
+};
+
+// Splits `text` into rows.  A UTF-8 byte order mark at the start is skipped;
+// empty lines are no rows.  An unterminated quoted field or a character
+// after a closing quote is an error naming its line.
+CsvError ParseCsv(std::string_view text, std::vector<CsvRow>* rows);
+
+// One field as written: quoted when it holds a comma, a quote, CR or LF, or
+// starts or ends with a blank.
+std::string CsvField(std::string_view value);
+// Fields joined by commas, ended by CR LF.
+std::string CsvLine(const std::vector<std::string>& fields);
+
+// Code page 437 bytes as UTF-8 (NUL as a blank).
+std::string Cp437ToUtf8(std::string_view bytes);
+// UTF-8 text as code page 437 bytes.  False, with `*problem` describing the
+// first offending character ("invalid UTF-8", "character U+2603 is not in
+// code page 437"), when it cannot be done.
+bool Utf8ToCp437(std::string_view text, std::string* bytes,
+                 std::string* problem);
+
+}  // namespace taldo::tools
+
+#endif  // TALDO_TOOLS_CSV_H_

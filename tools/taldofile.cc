@@ -1,0 +1,182 @@
+// taldofile: the CASES file set from the shell -- check, rebuild the keys,
+// export as CSV, import CSV, and show the files' figures.  It works through
+// the same statements as TALDO and opens the files shared (build alone
+// needs them exclusively), so it is safe to run while TALDO runs.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/cases_file.h"
+#include "runtime/core/error.h"
+#include "runtime/core/fatal.h"
+#include "runtime/files/file_name.h"
+#include "tools/commands.h"
+#include "tools/tool_platform.h"
+
+namespace taldo::tools {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: taldofile [--dir FOLDER] COMMAND [OPTIONS]\n"
+    "\n"
+    "Works on the case file set CASES.DAT, CASES.K01..K05 and CASES.MEM of\n"
+    "FOLDER (default: the current folder).\n"
+    "\n"
+    "Commands:\n"
+    "  check    verify the file set; never writes\n"
+    "  build    rebuild every key file (needs the files to itself)\n"
+    "  export   write the cases as CSV to standard output\n"
+    "  import   add the cases of CSV on standard input\n"
+    "  info     show the header's counts and each key file's shape\n"
+    "\n"
+    "taldofile COMMAND --help shows the command's own help.\n"
+    "Exit status: 0 done, 1 problems found or input refused, 2 the files\n"
+    "cannot be opened or the command failed, 64 bad arguments.\n";
+
+constexpr std::string_view kCheckHelp =
+    "Usage: taldofile [--dir FOLDER] check\n"
+    "\n"
+    "Verifies the data file header, the records, the deleted-record chain,\n"
+    "the memo chains and the free chain, every key tree, and every key\n"
+    "against the records.  Each problem is printed on a line of standard\n"
+    "output as \"FILE: problem\".  The data file's header lock is held while\n"
+    "it runs, so stations wait for it before they update.\n"
+    "Exit status: 0 clean, 1 problems found, 2 cannot open the data file.\n";
+
+constexpr std::string_view kBuildHelp =
+    "Usage: taldofile [--dir FOLDER] build\n"
+    "\n"
+    "Rebuilds all key files from the data file.  The data file must not be\n"
+    "open on any other station.  When a key that allows no duplicates\n"
+    "received equal values, the listing CASES.BLD is printed.\n"
+    "Exit status: 0 rebuilt, 1 rebuilt with duplicates listed, 2 failed.\n";
+
+constexpr std::string_view kExportHelp =
+    "Usage: taldofile [--dir FOLDER] export "
+    "[--order case|caption|date|atty|acct|record]\n"
+    "\n"
+    "Writes every case as CSV (RFC 4180, UTF-8) to standard output, with the\n"
+    "header record,case_no,caption,judge,action_code,status,date,atty,acct,\n"
+    "remarks.  Trailing blanks are removed; the date is YYYY-MM-DD, empty\n"
+    "for none, the plain day count for a value that is no valid date.  Rows\n"
+    "follow the chosen key order (default: record order).\n"
+    "Exit status: 0 done, 2 cannot open the files.\n";
+
+constexpr std::string_view kImportHelp =
+    "Usage: taldofile [--dir FOLDER] import < cases.csv\n"
+    "\n"
+    "Adds the cases of CSV read from standard input.  The first line names\n"
+    "the columns (those of export, in any order; record is ignored; missing\n"
+    "columns stay blank).  Every row is checked before anything is added: a\n"
+    "value too long for its field, a character outside code page 437 or a\n"
+    "bad date is reported with its line and column, and nothing is added.\n"
+    "The file set is created when it does not exist.\n"
+    "Exit status: 0 added, 1 input refused, 2 cannot open or add.\n";
+
+constexpr std::string_view kInfoHelp =
+    "Usage: taldofile [--dir FOLDER] info\n"
+    "\n"
+    "Shows the data file header's counts and, for each key file, its height,\n"
+    "nodes and entries.\n"
+    "Exit status: 0 done, 2 cannot open the data file.\n";
+
+int Usage(std::string_view problem) {
+  WriteErr("taldofile: " + std::string(problem) + "\n");
+  WriteErr(kUsage);
+  return kExitUsage;
+}
+
+}  // namespace
+
+std::string CodeText(int code) {
+  return std::to_string(code) + " " + core::ErrorMessage(code);
+}
+
+std::string CasesPath() {
+  std::string path;
+  const int rc = files::BuildFileName(app::CasesDeclaration().name, &path);
+  if (rc != 0) {
+    WriteErr("taldofile: cannot name the data file: " + CodeText(rc) + "\n");
+    return "";
+  }
+  return path;
+}
+
+int Main(const std::vector<std::string>& args) {
+  std::string dir;
+  std::string command;
+  std::string order = "record";
+  bool help = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      help = true;
+    } else if (a == "--dir" || a == "--order") {
+      if (i + 1 >= args.size()) return Usage(a + " needs a value");
+      (a == "--dir" ? dir : order) = args[++i];
+    } else if (a.rfind("--dir=", 0) == 0) {
+      dir = a.substr(6);
+    } else if (a.rfind("--order=", 0) == 0) {
+      order = a.substr(8);
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage("unknown option " + a);
+    } else if (command.empty()) {
+      command = a;
+    } else {
+      return Usage("unexpected argument " + a);
+    }
+  }
+  if (command.empty()) {
+    if (help) {
+      WriteOut(kUsage);
+      return kExitOk;
+    }
+    return Usage("no command given");
+  }
+  struct Command {
+    std::string_view name;
+    std::string_view help;
+  };
+  const Command commands[] = {{"check", kCheckHelp},
+                              {"build", kBuildHelp},
+                              {"export", kExportHelp},
+                              {"import", kImportHelp},
+                              {"info", kInfoHelp}};
+  const Command* found = nullptr;
+  for (const Command& c : commands) {
+    if (c.name == command) found = &c;
+  }
+  if (!found) return Usage("unknown command " + command);
+  if (help) {
+    WriteOut(found->help);
+    return kExitOk;
+  }
+  if (order != "record" && command != "export") {
+    return Usage("--order belongs to export");
+  }
+  if (!dir.empty()) {
+    std::string error;
+    if (!ChangeDirectory(dir, &error)) {
+      WriteErr("taldofile: cannot use folder " + dir + ": " + error + "\n");
+      return kExitCannotOpen;
+    }
+  }
+  // A stop inside a statement (a file another station holds exclusively, a
+  // damaged file met half-way) ends the command with its report.
+  core::SetFatalHandler([](const core::FatalReport&) {
+    WriteErr("taldofile: the command was stopped by the error above\n");
+    ExitNow(kExitCannotOpen);
+  });
+  if (command == "check") return CheckCommand();
+  if (command == "build") return BuildCommand();
+  if (command == "export") return ExportCommand(order);
+  if (command == "import") return ImportCommand();
+  return InfoCommand();
+}
+
+}  // namespace taldo::tools
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return taldo::tools::Main(args);
+}
