@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include "app/accept_turn.h"
 #include "runtime/console/key_codes.h"
 #include "runtime/core/byte_order.h"
 #include "runtime/core/call.h"
-#include "runtime/core/keyboard_break_poll.h"
 #include "runtime/core/value.h"
 #include "runtime/screen/accept.h"
 #include "runtime/screen/display.h"
@@ -176,21 +176,10 @@ void RunMenu(const MenuLayout& layout) {
   screen::CursorAt();
   core::Clear(VariableOf(data));
   for (;;) {
-    core::PollKeyboardBreak();
-    screen::KeyTrap();
-    screen::KeyTrap(console::kKeyCtrlEsc);
-    screen::KeyTrap(console::kKeyCtrlEnter);
-    screen::Accept();
+    const AcceptTurn turn = NextAcceptTurn();
+    if (turn == AcceptTurn::kLeave) return;
+    if (turn == AcceptTurn::kAgain) continue;
     const console::KeyCode key = screen::LastKey();
-    if (key == console::kKeyCtrlEsc) return;
-    if (key == console::kKeyCtrlEnter) {
-      // Completes the field under the cursor as Enter would: on the menu,
-      // the item under the bar is chosen by the next ACCEPT.
-      screen::TakeFields();
-      screen::GoField(screen::kFieldThis);
-      screen::GoField();
-      continue;
-    }
     switch (screen::FieldNum()) {
       case kMenuFieldBack:
         if (key == console::kKeyEsc) return;

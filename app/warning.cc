@@ -1,11 +1,11 @@
 #include "app/warning.h"
 
+#include "app/accept_turn.h"
 #include "app/globals.h"
 #include "app/menus.h"
 #include "app/procedure_table.h"
 #include "runtime/console/console_ops.h"
 #include "runtime/console/key_codes.h"
-#include "runtime/core/keyboard_break_poll.h"
 #include "runtime/screen/accept.h"
 #include "runtime/screen/display.h"
 #include "runtime/screen/open_screen.h"
@@ -53,19 +53,10 @@ void WARNING() {
   screen::CursorAt();
   screen::ShowFields();
   for (;;) {
-    core::PollKeyboardBreak();
-    screen::KeyTrap();
-    screen::KeyTrap(console::kKeyCtrlEnter);
-    screen::KeyTrap(console::kKeyCtrlEsc);
-    screen::Accept();
+    const AcceptTurn turn = NextAcceptTurn();
+    if (turn == AcceptTurn::kLeave) return;
+    if (turn == AcceptTurn::kAgain) continue;
     const console::KeyCode key = screen::LastKey();
-    if (key == console::kKeyCtrlEsc) return;
-    if (key == console::kKeyCtrlEnter) {
-      screen::TakeFields();
-      screen::GoField(screen::kFieldThis);
-      screen::GoField();
-      continue;
-    }
     switch (screen::FieldNum()) {
       case kWarningFieldBack:
         if (key == console::kKeyEsc) return;

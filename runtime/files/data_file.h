@@ -6,22 +6,11 @@
 // The declaration block (file_declaration.h) follows the header; the records
 // (record.h) follow the block.
 //
-// Locking rules (every station keeps them):
-//   1. The header lock is an exclusive lock on byte 0 of the data file.  Only
-//      files open shared and not read-only take it; a station never takes it
-//      twice.
-//   2. The header is read or written only under the header lock, except the
-//      plain reads of an exclusively opened file.
-//   3. An update takes the lock first and keeps this order: checks, memo,
-//      record, header, keys, commit, unlock.  A reader holding the lock never
-//      sees a record without its keys or counts that disagree with the keys.
-//   4. An update that writes the header renews the change stamp first
-//      (change_stamp.h).
-//   5. The held bit (0x40) of a record's status byte marks a record a station
-//      is changing; only the station that set it, or one whose abandon
-//      interval ran out, clears it.
-//   6. This system never sets a busy mark; it waits while another program's
-//      mark is set and writes 0 at offset 71 with every header it writes.
+// The locking rules that every station keeps (header lock, header freshness,
+// the order inside an update, change stamp, held bit, commit) are written
+// once, as numbered invariants, in locking.h.  Busy marks: this system never
+// sets one; it waits while another program's mark is set and writes 0 at
+// offset 71 with every header it writes.
 #ifndef TALDO_RUNTIME_FILES_DATA_FILE_H_
 #define TALDO_RUNTIME_FILES_DATA_FILE_H_
 
@@ -168,7 +157,7 @@ struct WaitHooks {
 void SetWaitHooks(WaitHooks hooks);
 const WaitHooks& CurrentWaitHooks();
 
-// Header lock (rule 1).  Take retries at once while another station holds
+// Header lock (locking.h, rule 1).  Take retries at once while another station holds
 // the byte; any other failure counts as success but is not marked, so no
 // release follows.  Release unlocks only a lock marked held.
 void TakeHeaderLock(FileControlBlock* fcb);
@@ -182,7 +171,7 @@ void ReleaseHeaderLock(FileControlBlock* fcb);
 // Reads the header into `buffer` (85 bytes).  With `lock` the header lock is
 // taken first and, unless `keep`, released after the read; every error
 // return releases a kept lock.  Waits while another program has the file
-// busy (see rule 6 and AbandonInterval).
+// busy (see the busy marks above and AbandonInterval).
 int ReadHeader(FileControlBlock* fcb, uint8_t* buffer, bool lock, bool keep);
 // ReadHeader with the lock, then copies the attribute word, counts, live
 // range, chain head and change stamp into `fcb`.

@@ -21,40 +21,10 @@
 #include "runtime/files/key_check.h"
 #include "runtime/files/statements.h"
 #include "runtime/platform/clock.h"
+#include "tests/files/cases_like.h"
 
 namespace taldo::files {
 namespace {
-
-// The case file's layout (the application's declaration lives above this
-// layer): CASE_NO 12, CAPTION 15, JUDGE 10, STATUS 3, DATE long, ATTY 3,
-// ACCT 13, ACTION_CODE 2; a 40-character memo; five keys.
-FileDeclaration CasesLike(uint8_t case_no_flags = 0x30) {
-  FileDeclaration d;
-  d.name = "CASES.DAT";
-  d.prefix = "CAS";
-  d.record_name = "RECORD";
-  d.memo_name = "REMARKS";
-  d.attributes = 0x00A8;
-  d.record_length = 62;
-  d.memo_length = 40;
-  auto text = [&d](const char* name, uint16_t length) {
-    AddField(&d, name, kTypeString, ValueKind::kString, length);
-  };
-  text("CAS:CASE_NO", 12);
-  text("CAS:CAPTION", 15);
-  text("CAS:JUDGE", 10);
-  text("CAS:STATUS", 3);
-  AddField(&d, "CAS:DATE", kTypeLong, ValueKind::kLong, 4);
-  text("CAS:ATTY", 3);
-  text("CAS:ACCT", 13);
-  text("CAS:ACTION_CODE", 2);
-  AddKey(&d, "CAS:CASE_NO_KEY", case_no_flags, {1, 5});
-  AddKey(&d, "CAS:CAPTION_KEY", 0x30, {2, 5});
-  AddKey(&d, "CAS:DATE_KEY", 0x30, {5, 1});
-  AddKey(&d, "CAS:ATTY_KEY", 0x70, {6, 5, 2});
-  AddKey(&d, "CAS:ACCT_KEY", 0x70, {7, 5});
-  return d;
-}
 
 constexpr int kCaseNo = 0, kCaption = 1, kDate = 2, kAtty = 3, kAcct = 4;
 

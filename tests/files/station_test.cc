@@ -23,40 +23,12 @@
 #include "runtime/files/key_build.h"
 #include "runtime/files/key_check.h"
 #include "runtime/files/statements.h"
+#include "tests/files/cases_like.h"
 
 namespace taldo::files {
 namespace {
 
 constexpr int kPipeWaitMs = 30000;
-
-// The case file's layout (see statement_test.cc).
-FileDeclaration CasesLike() {
-  FileDeclaration d;
-  d.name = "CASES.DAT";
-  d.prefix = "CAS";
-  d.record_name = "RECORD";
-  d.memo_name = "REMARKS";
-  d.attributes = 0x00A8;
-  d.record_length = 62;
-  d.memo_length = 40;
-  auto text = [&d](const char* name, uint16_t length) {
-    AddField(&d, name, kTypeString, ValueKind::kString, length);
-  };
-  text("CAS:CASE_NO", 12);
-  text("CAS:CAPTION", 15);
-  text("CAS:JUDGE", 10);
-  text("CAS:STATUS", 3);
-  AddField(&d, "CAS:DATE", kTypeLong, ValueKind::kLong, 4);
-  text("CAS:ATTY", 3);
-  text("CAS:ACCT", 13);
-  text("CAS:ACTION_CODE", 2);
-  AddKey(&d, "CAS:CASE_NO_KEY", 0x30, {1, 5});
-  AddKey(&d, "CAS:CAPTION_KEY", 0x30, {2, 5});
-  AddKey(&d, "CAS:DATE_KEY", 0x30, {5, 1});
-  AddKey(&d, "CAS:ATTY_KEY", 0x70, {6, 5, 2});
-  AddKey(&d, "CAS:ACCT_KEY", 0x70, {7, 5});
-  return d;
-}
 
 void PutText(uint8_t* record, int offset, int length, const std::string& s) {
   for (int i = 0; i < length; ++i) {
