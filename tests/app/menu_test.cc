@@ -2,22 +2,11 @@
 // the items and the procedures they run, and the keys that leave them.
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <functional>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
 #include "app/globals.h"
 #include "app/menus.h"
-#include "app/procedure_table.h"
-#include "runtime/console/console.h"
 #include "runtime/console/key_codes.h"
-#include "runtime/console/virtual_device.h"
-#include "runtime/core/call.h"
-#include "runtime/core/error.h"
-#include "runtime/platform/clock.h"
 #include "runtime/screen/open_screen.h"
+#include "tests/app/procedure_script.h"
 
 namespace taldo::app {
 namespace {
@@ -25,69 +14,8 @@ namespace {
 using console::KeyCode;
 using P = ProcedureIndex;
 
-struct ScriptExhausted : std::runtime_error {
-  ScriptExhausted() : std::runtime_error("script exhausted") {}
-};
-
-// Runs procedures on the virtual console with a script of keys and probes:
-// whenever the program waits for a key and none is left, the next step
-// runs (a probe looks at the screen, a key step types).
-class MenuTest : public ::testing::Test {
+class MenuTest : public ProcedureScriptTest {
  protected:
-  void SetUp() override {
-    platform::SetClock(&clock_);
-    console::SetConsole(&console_);
-    console_.SetBlankDelayTicks(0);
-    device_.SetIdleLimitMs(1000);
-    device_.SetExhaustedHandler([this] { NextStep(); });
-    core::ResetCallStackForTest();
-    screen::ResetScreenEngineForTest();
-    core::SetErrorCode(0);
-    Globals().Reset();
-  }
-  void TearDown() override {
-    screen::ResetScreenEngineForTest();
-    core::ResetCallStackForTest();
-    console::SetConsole(nullptr);
-    platform::SetClock(nullptr);
-  }
-
-  void Keys(std::vector<KeyCode> codes) {
-    steps_.push_back([this, codes] {
-      for (KeyCode c : codes) device_.PushCode(c);
-    });
-  }
-  void Probe(std::function<void()> probe) { steps_.push_back(probe); }
-
-  void NextStep() {
-    while (!steps_.empty() && device_.keys_pending() == 0) {
-      std::function<void()> step = steps_.front();
-      steps_.pop_front();
-      step();
-    }
-    if (device_.keys_pending() == 0) throw ScriptExhausted();
-  }
-
-  // Calls `procedure` and runs the script; false when the script ran out
-  // before the procedure returned.
-  bool Run(P procedure) {
-    try {
-      core::Call(Procedure(procedure));
-    } catch (const ScriptExhausted&) {
-      return false;
-    }
-    return steps_.empty();
-  }
-
-  std::string Text(int row, int column, int length) const {
-    return console_.screen().Text(row, column, length);
-  }
-  uint8_t Ch(int row, int column) const {
-    return console_.screen().At(row, column).ch;
-  }
-  uint8_t Attr(int row, int column) const {
-    return console_.screen().At(row, column).attr;
-  }
   // The top left cell of the window on top.
   void TopWindow(int* top, int* left) const {
     screen::ScreenContext* s = screen::CurrentScreenContext();
@@ -108,11 +36,6 @@ class MenuTest : public ::testing::Test {
     }
     return -1;
   }
-
-  platform::FakeClock clock_;
-  console::VirtualDevice device_;
-  console::Console console_{&device_};
-  std::deque<std::function<void()>> steps_;
 };
 
 const MenuLayout& Layout(P procedure) {
