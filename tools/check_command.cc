@@ -17,9 +17,10 @@
 #include "runtime/files/key_file.h"
 #include "runtime/files/key_sort.h"
 #include "runtime/files/memo.h"
+#include "runtime/platform/environment.h"
 #include "runtime/platform/process.h"
+#include "runtime/platform/standard_streams.h"
 #include "tools/commands.h"
-#include "tools/tool_platform.h"
 
 namespace taldo::tools {
 
@@ -53,10 +54,10 @@ class Checker {
  private:
   void Problem(const std::string& file, const std::string& text) {
     ++problems_;
-    WriteOut(BaseName(file) + ": " + text + "\n");
+    platform::WriteStandardOutput(BaseName(file) + ": " + text + "\n");
   }
   void Note(const std::string& file, const std::string& text) {
-    WriteOut(BaseName(file) + ": note: " + text + "\n");
+    platform::WriteStandardOutput(BaseName(file) + ": note: " + text + "\n");
   }
   bool CheckHeaderAndSize();
   bool ReadRecords();
@@ -77,8 +78,9 @@ int Checker::Run() {
   const platform::DosError opened =
       platform::DosOpen(path_, kReadShared, &fcb_.data);
   if (!opened.ok()) {
-    WriteErr("taldofile: cannot open " + path_ + ": DOS error " +
-             std::to_string(opened.code) + "\n");
+    platform::WriteStandardError("taldofile: cannot open " + path_ +
+                                 ": DOS error " + std::to_string(opened.code) +
+                                 "\n");
     return kExitCannotOpen;
   }
   fcb_.path = path_;
@@ -91,11 +93,13 @@ int Checker::Run() {
   files::ReleaseHeaderLock(&fcb_);
   platform::DosClose(&fcb_.data);
   if (problems_ == 0) {
-    WriteErr("taldofile: " + path_ + ": no problems found\n");
+    platform::WriteStandardError("taldofile: " + path_ +
+                                 ": no problems found\n");
     return kExitOk;
   }
-  WriteErr("taldofile: " + path_ + ": " + std::to_string(problems_) +
-           " problem(s) found\n");
+  platform::WriteStandardError("taldofile: " + path_ + ": " +
+                               std::to_string(problems_) +
+                               " problem(s) found\n");
   return kExitProblems;
 }
 
@@ -133,7 +137,8 @@ bool Checker::CheckHeaderAndSize() {
 bool Checker::ReadRecords() {
   const files::FileDeclaration& decl = app::CasesDeclaration();
   for (size_t i = 0; i < decl.keys.size(); ++i) {
-    const std::string spill = TemporaryFolder() + "/taldofile-check-" +
+    const std::string spill = platform::TemporaryFolder() +
+                              "/taldofile-check-" +
                               std::to_string(platform::RandomNumber()) + ".KTP";
     sorters_.push_back(std::make_unique<files::KeySorter>(
         static_cast<int>(decl.keys[i].length()), spill, kSortAreaPerKey));
@@ -181,8 +186,8 @@ bool Checker::ReadRecords() {
         if (!key.blanks_entered() && files::IsBlankKey(key, data)) continue;
         files::BuildKey(key, data, value.data());
         if (int rc = sorters_[k]->Add(r, value.data()); rc != 0) {
-          WriteErr("taldofile: work file: DOS error " + std::to_string(rc) +
-                   "\n");
+          platform::WriteStandardError("taldofile: work file: DOS error " +
+                                       std::to_string(rc) + "\n");
           return false;
         }
       }

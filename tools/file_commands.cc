@@ -7,9 +7,10 @@
 #include "runtime/files/key_file.h"
 #include "runtime/files/key_rebuild.h"
 #include "runtime/files/statements.h"
-#include "runtime/platform/system_info.h"
+#include "runtime/platform/process.h"
+#include "runtime/platform/small_files.h"
+#include "runtime/platform/standard_streams.h"
 #include "tools/commands.h"
-#include "tools/tool_platform.h"
 
 namespace taldo::tools {
 
@@ -32,7 +33,7 @@ int InfoCommand() {
   if (path.empty()) return kExitCannotOpen;
   files::FileControlBlock fcb(&app::CasesDeclaration());
   if (!platform::DosOpen(path, kReadShared, &fcb.data).ok()) {
-    WriteErr("taldofile: cannot open " + path + "\n");
+    platform::WriteStandardError("taldofile: cannot open " + path + "\n");
     return kExitCannotOpen;
   }
   fcb.path = path;
@@ -44,7 +45,8 @@ int InfoCommand() {
   if (rc != 0) {
     files::ReleaseHeaderLock(&fcb);
     platform::DosClose(&fcb.data);
-    WriteErr("taldofile: " + path + ": header: " + CodeText(rc) + "\n");
+    platform::WriteStandardError("taldofile: " + path +
+                                 ": header: " + CodeText(rc) + "\n");
     return kExitCannotOpen;
   }
   std::string out;
@@ -82,7 +84,7 @@ int InfoCommand() {
   }
   files::ReleaseHeaderLock(&fcb);
   platform::DosClose(&fcb.data);
-  WriteOut(out);
+  platform::WriteStandardOutput(out);
   return kExitOk;
 }
 
@@ -90,33 +92,36 @@ int BuildCommand() {
   const std::string path = CasesPath();
   if (path.empty()) return kExitCannotOpen;
   if (!platform::DosFileExists(path)) {
-    WriteErr("taldofile: " + path + " does not exist\n");
+    platform::WriteStandardError("taldofile: " + path + " does not exist\n");
     return kExitCannotOpen;
   }
-  const bool terminal = StandardErrorIsTerminal();
+  const bool terminal = platform::StandardErrorIsTerminal();
   if (terminal) {
-    WriteErr("taldofile: rebuilding the keys of " + path + " ...");
+    platform::WriteStandardError("taldofile: rebuilding the keys of " + path +
+                                 " ...");
   }
   files::RecordFile cases(&app::CasesDeclaration());
   // BUILD opens the data file exclusively without its key files, so damaged
   // or missing key files do not stand in the way.
   const int rc = files::Build(cases);
   files::Close(cases);
-  if (terminal) WriteErr(" done\n");
+  if (terminal) platform::WriteStandardError(" done\n");
   if (rc == files::kDuplicateKey) {
     const std::string listing =
         files::ReplaceExtension(path, files::kListingExtension);
     std::string text;
     platform::ReadFileHead(listing, kListingShown, &text);
-    WriteOut(text);
-    WriteErr("taldofile: keys rebuilt; duplicates listed in " + listing + "\n");
+    platform::WriteStandardOutput(text);
+    platform::WriteStandardError(
+        "taldofile: keys rebuilt; duplicates listed in " + listing + "\n");
     return kExitProblems;
   }
   if (rc != 0) {
-    WriteErr("taldofile: build failed: " + CodeText(rc) + "\n");
+    platform::WriteStandardError("taldofile: build failed: " + CodeText(rc) +
+                                 "\n");
     return kExitCannotOpen;
   }
-  WriteErr("taldofile: keys of " + path + " rebuilt\n");
+  platform::WriteStandardError("taldofile: keys of " + path + " rebuilt\n");
   return kExitOk;
 }
 

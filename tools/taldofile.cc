@@ -10,8 +10,10 @@
 #include "runtime/core/error.h"
 #include "runtime/core/fatal.h"
 #include "runtime/files/file_name.h"
+#include "runtime/platform/environment.h"
+#include "runtime/platform/process.h"
+#include "runtime/platform/standard_streams.h"
 #include "tools/commands.h"
-#include "tools/tool_platform.h"
 
 namespace taldo::tools {
 namespace {
@@ -81,8 +83,8 @@ constexpr std::string_view kInfoHelp =
     "Exit status: 0 done, 2 cannot open the data file.\n";
 
 int Usage(std::string_view problem) {
-  WriteErr("taldofile: " + std::string(problem) + "\n");
-  WriteErr(kUsage);
+  platform::WriteStandardError("taldofile: " + std::string(problem) + "\n");
+  platform::WriteStandardError(kUsage);
   return kExitUsage;
 }
 
@@ -96,7 +98,8 @@ std::string CasesPath() {
   std::string path;
   const int rc = files::BuildFileName(app::CasesDeclaration().name, &path);
   if (rc != 0) {
-    WriteErr("taldofile: cannot name the data file: " + CodeText(rc) + "\n");
+    platform::WriteStandardError(
+        "taldofile: cannot name the data file: " + CodeText(rc) + "\n");
     return "";
   }
   return path;
@@ -128,7 +131,7 @@ int Main(const std::vector<std::string>& args) {
   }
   if (command.empty()) {
     if (help) {
-      WriteOut(kUsage);
+      platform::WriteStandardOutput(kUsage);
       return kExitOk;
     }
     return Usage("no command given");
@@ -148,7 +151,7 @@ int Main(const std::vector<std::string>& args) {
   }
   if (!found) return Usage("unknown command " + command);
   if (help) {
-    WriteOut(found->help);
+    platform::WriteStandardOutput(found->help);
     return kExitOk;
   }
   if (order != "record" && command != "export") {
@@ -156,16 +159,18 @@ int Main(const std::vector<std::string>& args) {
   }
   if (!dir.empty()) {
     std::string error;
-    if (!ChangeDirectory(dir, &error)) {
-      WriteErr("taldofile: cannot use folder " + dir + ": " + error + "\n");
+    if (!platform::ChangeDirectory(dir, &error)) {
+      platform::WriteStandardError("taldofile: cannot use folder " + dir +
+                                   ": " + error + "\n");
       return kExitCannotOpen;
     }
   }
   // A stop inside a statement (a file another station holds exclusively, a
   // damaged file met half-way) ends the command with its report.
   core::SetFatalHandler([](const core::FatalReport&) {
-    WriteErr("taldofile: the command was stopped by the error above\n");
-    ExitNow(kExitCannotOpen);
+    platform::WriteStandardError(
+        "taldofile: the command was stopped by the error above\n");
+    platform::ExitImmediately(kExitCannotOpen);
   });
   if (command == "check") return CheckCommand();
   if (command == "build") return BuildCommand();

@@ -8,10 +8,11 @@
 #include "runtime/files/data_file.h"
 #include "runtime/files/key_file.h"
 #include "runtime/files/statements.h"
+#include "runtime/platform/process.h"
+#include "runtime/platform/standard_streams.h"
 #include "tools/case_row.h"
 #include "tools/commands.h"
 #include "tools/csv.h"
-#include "tools/tool_platform.h"
 
 namespace taldo::tools {
 
@@ -37,8 +38,9 @@ constexpr Order kOrders[] = {{"record", -1},
 bool ShareCases(files::RecordFile* cases, bool for_reading) {
   const int rc = files::Share(*cases);
   if (rc == 0 || (for_reading && rc == files::kOpenedReadOnly)) return true;
-  WriteErr("taldofile: cannot open " + CasesPath() + ": " + CodeText(rc) +
-           (rc == files::kMustRebuild ? " (run taldofile build)" : "") + "\n");
+  platform::WriteStandardError(
+      "taldofile: cannot open " + CasesPath() + ": " + CodeText(rc) +
+      (rc == files::kMustRebuild ? " (run taldofile build)" : "") + "\n");
   return false;
 }
 
@@ -50,8 +52,9 @@ int ExportCommand(const std::string& order_name) {
     if (order_name == o.name) order = &o;
   }
   if (!order) {
-    WriteErr("taldofile: unknown order " + order_name +
-             " (case, caption, date, atty, acct or record)\n");
+    platform::WriteStandardError(
+        "taldofile: unknown order " + order_name +
+        " (case, caption, date, atty, acct or record)\n");
     return kExitUsage;
   }
   files::RecordFile cases(&app::CasesDeclaration());
@@ -68,36 +71,39 @@ int ExportCommand(const std::string& order_name) {
     out += CsvLine(
         CaseRowFields(files::Pointer(cases), cases.record(), cases.memo()));
     if (out.size() >= kOutputBytes) {
-      WriteOut(out);
+      platform::WriteStandardOutput(out);
       out.clear();
     }
   }
-  WriteOut(out);
+  platform::WriteStandardOutput(out);
   files::Close(cases);
   return kExitOk;
 }
 
 int ImportCommand() {
   std::string text;
-  if (!ReadStandardInput(&text)) {
-    WriteErr("taldofile: cannot read standard input\n");
+  if (!platform::ReadStandardInput(&text)) {
+    platform::WriteStandardError("taldofile: cannot read standard input\n");
     return kExitProblems;
   }
   std::vector<CsvRow> rows;
   const CsvError parsed = ParseCsv(text, &rows);
   if (!parsed.ok()) {
-    WriteErr("taldofile: line " + std::to_string(parsed.line) + ": " +
-             parsed.message + "; nothing was added\n");
+    platform::WriteStandardError("taldofile: line " +
+                                 std::to_string(parsed.line) + ": " +
+                                 parsed.message + "; nothing was added\n");
     return kExitProblems;
   }
   if (rows.empty()) {
-    WriteErr("taldofile: no header line; nothing was added\n");
+    platform::WriteStandardError(
+        "taldofile: no header line; nothing was added\n");
     return kExitProblems;
   }
   ColumnMap map;
   std::string error;
   if (!MapColumns(rows[0], &map, &error)) {
-    WriteErr("taldofile: " + error + "; nothing was added\n");
+    platform::WriteStandardError("taldofile: " + error +
+                                 "; nothing was added\n");
     return kExitProblems;
   }
   // Every row is checked before the first is added.
@@ -113,12 +119,12 @@ int ImportCommand() {
     if (RowToCase(rows[i], map, c.data.data(), &c.memo, &error)) {
       cases_in.push_back(std::move(c));
     } else if (++errors <= kErrorsListed) {
-      WriteErr("taldofile: " + error + "\n");
+      platform::WriteStandardError("taldofile: " + error + "\n");
     }
   }
   if (errors > 0) {
-    WriteErr("taldofile: " + std::to_string(errors) +
-             " row(s) refused; nothing was added\n");
+    platform::WriteStandardError("taldofile: " + std::to_string(errors) +
+                                 " row(s) refused; nothing was added\n");
     return kExitProblems;
   }
 
@@ -129,8 +135,8 @@ int ImportCommand() {
     const files::CreateResult created =
         files::CreateFileSet(&fcb, path, files::CreateKeyFile);
     if (created.code != 0) {
-      WriteErr("taldofile: cannot create " + path + ": " +
-               CodeText(created.code) + "\n");
+      platform::WriteStandardError("taldofile: cannot create " + path + ": " +
+                                   CodeText(created.code) + "\n");
       return kExitCannotOpen;
     }
   }
@@ -142,16 +148,18 @@ int ImportCommand() {
     cases.memo().assign(c.memo.begin(), c.memo.end());
     const int rc = files::Add(cases);
     if (rc != 0) {
-      WriteErr("taldofile: row " + std::to_string(added + 1) +
-               " cannot be added: " + CodeText(rc) + "; " +
-               std::to_string(added) + " row(s) were added before it\n");
+      platform::WriteStandardError(
+          "taldofile: row " + std::to_string(added + 1) +
+          " cannot be added: " + CodeText(rc) + "; " + std::to_string(added) +
+          " row(s) were added before it\n");
       files::Close(cases);
       return kExitCannotOpen;
     }
     ++added;
   }
   files::Close(cases);
-  WriteErr("taldofile: " + std::to_string(added) + " case(s) added\n");
+  platform::WriteStandardError("taldofile: " + std::to_string(added) +
+                               " case(s) added\n");
   return kExitOk;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "runtime/platform/small_files.h"
+
 namespace taldo::core {
 namespace {
 

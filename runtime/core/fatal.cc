@@ -8,7 +8,7 @@
 #include "runtime/core/end_sequence.h"
 #include "runtime/core/error.h"
 #include "runtime/platform/dos_error.h"
-#include "runtime/platform/system_info.h"
+#include "runtime/platform/standard_streams.h"
 
 namespace taldo::core {
 namespace {

@@ -15,7 +15,7 @@
 #include "runtime/core/keyboard_break_poll.h"
 #include "runtime/core/program_halt.h"
 #include "runtime/core/startup.h"
-#include "runtime/platform/system_info.h"
+#include "runtime/platform/standard_streams.h"
 #include "runtime/platform/terminal.h"
 
 namespace taldo::core {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "runtime/core/byte_order.h"
-#include "runtime/platform/system_info.h"
+#include "runtime/platform/small_files.h"
 
 namespace taldo::core {
 namespace {

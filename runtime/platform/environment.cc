@@ -1,10 +1,12 @@
 #include "runtime/platform/environment.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace taldo::platform {
 
@@ -24,6 +26,17 @@ std::vector<std::string> SplitPathList(const std::string& value) {
     start = end + 1;
   }
   return dirs;
+}
+
+bool ChangeDirectory(const std::string& path, std::string* error) {
+  if (chdir(path.c_str()) == 0) return true;
+  *error = std::strerror(errno);
+  return false;
+}
+
+std::string TemporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
 }
 
 bool IsReadableFile(const std::string& path) {

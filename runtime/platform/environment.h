@@ -1,5 +1,6 @@
-// The process environment: environment variables and the search for a file in
-// the current directory and along PATH.
+// The process environment: environment variables, the current folder, the
+// folder for temporary files and the search for a file in the current
+// directory and along PATH.
 #ifndef TALDO_RUNTIME_PLATFORM_ENVIRONMENT_H_
 #define TALDO_RUNTIME_PLATFORM_ENVIRONMENT_H_
 
@@ -12,6 +13,14 @@ namespace taldo::platform {
 // The value of the environment variable `name`, or nullopt when it is not set
 // at all (an empty value is set).
 std::optional<std::string> GetEnvironment(const char* name);
+
+// Makes `path` the current folder; false (with the system's reason in
+// `*error`) when it fails.
+bool ChangeDirectory(const std::string& path, std::string* error);
+
+// The folder for temporary work files: $TMPDIR when set and not empty,
+// otherwise /tmp.
+std::string TemporaryFolder();
 
 // The directories of a PATH value, in order.  Entries are separated by ':';
 // empty entries (the current directory in PATH's own rules) are dropped, since

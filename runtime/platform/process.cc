@@ -72,6 +72,8 @@ bool RunAtExit(void (*fn)()) { return std::atexit(fn) == 0; }
 
 void ExitProcess(int status) { std::exit(status); }
 
+void ExitImmediately(int status) { _exit(status); }
+
 uint32_t RandomNumber() {
   uint32_t value = 0;
   if (::getrandom(&value, sizeof value, GRND_NONBLOCK) ==

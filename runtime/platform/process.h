@@ -30,6 +30,10 @@ bool RunAtExit(void (*fn)());
 // RunAtExit have run and standard streams are flushed.
 [[noreturn]] void ExitProcess(int status);
 
+// Ends the process with `status` at once: no exit functions run and no
+// buffers are flushed (a tool stopped from inside a statement's wait).
+[[noreturn]] void ExitImmediately(int status);
+
 // A random number from the operating system's generator (falls back to a
 // mix of the clock and the process id).
 uint32_t RandomNumber();
