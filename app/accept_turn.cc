@@ -8,7 +8,7 @@
 
 namespace taldo::app {
 
-AcceptTurn NextAcceptTurn() {
+AcceptTurn NextAcceptTurn(int own_ctrl_enter_field) {
   core::PollKeyboardBreak();
   screen::KeyTrap();
   screen::KeyTrap(console::kKeyCtrlEsc);
@@ -16,7 +16,9 @@ AcceptTurn NextAcceptTurn() {
   screen::Accept();
   const console::KeyCode key = screen::LastKey();
   if (key == console::kKeyCtrlEsc) return AcceptTurn::kLeave;
-  if (key == console::kKeyCtrlEnter) {
+  if (key == console::kKeyCtrlEnter &&
+      (own_ctrl_enter_field == 0 ||
+       screen::FieldNum() != own_ctrl_enter_field)) {
     // Completes the field under the cursor as Enter would: on a menu the item
     // under the bar is chosen by the next ACCEPT.
     screen::TakeFields();

@@ -13,7 +13,9 @@ enum class AcceptTurn {
   kFieldDone  // a field was completed: act on FIELDNUM and LASTKEY
 };
 
-AcceptTurn NextAcceptTurn();
+// `own_ctrl_enter_field`: a field that acts on Ctrl-Enter itself (a table's
+// point field takes it as Enter); 0 when every field completes with it.
+AcceptTurn NextAcceptTurn(int own_ctrl_enter_field = 0);
 
 }  // namespace taldo::app
 

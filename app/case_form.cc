@@ -1,8 +1,380 @@
 // CASE_FORM: the one place where cases are added, changed and deleted.
+#include "app/case_form.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+
+#include "app/accept_turn.h"
+#include "app/cases_file.h"
+#include "app/globals.h"
 #include "app/procedure_table.h"
+#include "runtime/console/console_ops.h"
+#include "runtime/console/key_codes.h"
+#include "runtime/core/byte_order.h"
+#include "runtime/core/error.h"
+#include "runtime/core/list.h"
+#include "runtime/core/picture.h"
+#include "runtime/core/stop_screen.h"
+#include "runtime/core/string_functions.h"
+#include "runtime/core/value.h"
+#include "runtime/files/statements.h"
+#include "runtime/screen/accept.h"
+#include "runtime/screen/display.h"
+#include "runtime/screen/open_screen.h"
 
 namespace taldo::app {
+namespace {
 
-void CASE_FORM() {}
+// HOLD before the second read: the constant 0.1 taken as whole seconds, so a
+// hold of another station is not waited for.
+constexpr int32_t kNoHoldWait = 0;
+// The abandon interval while waiting for another station's hold (seconds).
+constexpr int32_t kAbandonSeconds = 120;
+
+// The save list's entry: the record of CASES followed by the memo REMARKS.
+constexpr size_t kSaveRecordOffset = 0;
+constexpr size_t kSaveMemoOffset = kCasesRecordLength;
+constexpr size_t kSaveEntryLength = kCasesRecordLength + kRemarksLength;
+static_assert(kSaveEntryLength == 102);
+
+// Positions in the save list.
+constexpr int kFirstVersion = 1;  // as read (or as another station wrote it)
+constexpr int kUserVersion = 2;   // the user's edit, while it is written
+
+// ---- The screen -----------------------------------------------------------
+
+struct FormPictures {
+  core::Picture case_no = core::StringPicture(kCaseNoLength);
+  core::Picture caption = core::StringPicture(kCaptionLength);
+  core::Picture judge = core::StringPicture(kJudgeLength);
+  core::Picture action_code = core::StringPicture(kActionCodeLength);
+  core::Picture status = core::StringPicture(kStatusLength);
+  core::Picture date = core::DatePicture(2);
+  core::Picture atty = core::StringPicture(kAttyLength);
+  core::Picture acct = core::StringPicture(kAcctLength);
+};
+
+const FormPictures& Pictures() {
+  static const FormPictures* pictures = new FormPictures();
+  return *pictures;
+}
+
+core::Descriptor CaseField(uint16_t offset, uint16_t length) {
+  return core::Descriptor::String(CASES().record() + offset, length);
+}
+
+struct FormScreen {
+  screen::ScreenDef def;
+  int message_record = 0;  // index of the message line's record
+};
+
+FormScreen BuildFormScreen() {
+  using screen::ScreenBuilder;
+  const FormPictures& pic = Pictures();
+  ScreenBuilder b = ScreenBuilder::Window(kFormHeight, kFormWidth, kFormColour);
+  b.Box(kFormFrameColour);
+  b.Text(2, 9, "Case Management Data", kFormColour);
+  b.Text(5, 4, "CASE NO:", kFormColour);
+  b.Text(6, 4, "CAPTION:", kFormColour);
+  b.Text(7, 4, "JUDGE  :", kFormColour);
+  b.Text(8, 4, "CODE   :", kFormColour);
+  b.Text(9, 4, "STATUS :", kFormColour);
+  b.Text(10, 4, "DATE   :", kFormColour);
+  b.Text(11, 4, "ATTY   :", kFormColour);
+  b.Text(12, 4, "FILE NO", kFormColour);
+  b.Text(12, 11, ":", kFormColour);
+  b.Text(13, 4, "REMARKS:", kFormColour);
+  FormScreen form;
+  form.message_record = b.Variable(kFormMessageRow, kFormMessageColumn,
+                                   kFormMessageLength, kFormColour)
+                            .Flags(screen::kRecordBright)
+                            .index();
+
+  constexpr uint16_t kText = screen::kEntryOverwrite;
+  constexpr uint16_t kLeft = kText | screen::kEntryLeftJustify;
+  constexpr uint16_t kRequiredLeft = kLeft | screen::kEntryRequired;
+  auto entry = [&b](int row, const core::Picture* picture,
+                    const core::Descriptor& variable, uint16_t options) {
+    b.Entry(row, 12, kFormColour)
+        .Highlight(kFormHighlight)
+        .Picture(picture)
+        .Bind(variable)
+        .Options(options);
+  };
+  b.Entry(3, 34);  // 1
+  entry(5, &pic.case_no, CaseField(kCaseNoOffset, kCaseNoLength),
+        kRequiredLeft);
+  entry(6, &pic.caption, CaseField(kCaptionOffset, kCaptionLength),
+        kRequiredLeft);
+  entry(7, &pic.judge, CaseField(kJudgeOffset, kJudgeLength), kLeft);
+  entry(8, &pic.action_code, CaseField(kActionCodeOffset, kActionCodeLength),
+        kLeft);
+  entry(9, &pic.status, CaseField(kStatusOffset, kStatusLength), kRequiredLeft);
+  entry(10, &pic.date, core::Descriptor::Long(CASES().record() + kDateOffset),
+        kText | screen::kEntryRequired);
+  entry(11, &pic.atty, CaseField(kAttyOffset, kAttyLength), kLeft);
+  entry(12, &pic.acct, CaseField(kAcctOffset, kAcctLength), kLeft);
+  // The memo buffer is sized once from the declaration and never resized.
+  b.TextField(13, 12, kRemarksLines, kRemarksLineLength, kFormColour)
+      .Highlight(kFormHighlight)
+      .Bind(core::Descriptor::String(CASES().memo().data(), kRemarksLength))
+      .Options(kLeft);
+  b.Entry(13, 32);  // 11
+  b.Pause(13, 32);  // 12
+  form.def = b.Build();
+  return form;
+}
+
+const FormScreen& Form() {
+  static const FormScreen* form = new FormScreen(BuildFormScreen());
+  return *form;
+}
+
+// ---- The save list ----------------------------------------------------------
+
+// The record and memo buffers of CASES to and from the save buffer.
+void SaveCase(std::span<uint8_t> save) {
+  files::RecordFile& cases = CASES();
+  std::memcpy(save.data() + kSaveRecordOffset, cases.record(),
+              kCasesRecordLength);
+  std::memset(save.data() + kSaveMemoOffset, ' ', kRemarksLength);
+  const std::vector<uint8_t>& memo = cases.memo();
+  std::memcpy(save.data() + kSaveMemoOffset, memo.data(),
+              std::min<size_t>(memo.size(), kRemarksLength));
+}
+
+void RestoreCase(std::span<const uint8_t> save) {
+  files::RecordFile& cases = CASES();
+  std::memcpy(cases.record(), save.data() + kSaveRecordOffset,
+              kCasesRecordLength);
+  std::vector<uint8_t>& memo = cases.memo();
+  std::memcpy(memo.data(), save.data() + kSaveMemoOffset,
+              std::min<size_t>(memo.size(), kRemarksLength));
+}
+
+// True when the buffers of CASES hold, byte for byte, the saved case.
+bool SameAsSaved(std::span<const uint8_t> save) {
+  std::array<uint8_t, kSaveEntryLength> now{};
+  SaveCase(now);
+  return std::equal(now.begin(), now.end(), save.begin());
+}
+
+// ---- The procedure ------------------------------------------------------
+
+void ShowMessage() {
+  core::Assign(core::Centre(Globals().FORM_MESSAGE.value(), kFormMessageLength),
+               screen::ScreenVariable(Form().message_record));
+}
+
+// FORM_MESSAGE for the next turn, by UPDATE_REQUEST.
+void SetMessageByRequest() {
+  switch (Globals().UPDATE_REQUEST.value()) {
+    case kRequestAdd:
+      Globals().FORM_MESSAGE.Set(kMessageAdd);
+      break;
+    case kRequestChange:
+      Globals().FORM_MESSAGE.Set(kMessageChange);
+      break;
+    case kRequestDelete:
+      Globals().FORM_MESSAGE.Set(kMessageDelete);
+      break;
+    default:
+      break;
+  }
+}
+
+// A finish-all pass moving forward: finish-all mode is on, the last key is 0
+// and entry continues after the field just completed.  (The last key alone
+// does not tell: opening the screen sets it to 0 as well.)
+bool FinishAllMovingOn() {
+  const screen::ScreenContext* s = screen::CurrentScreenContext();
+  return s != nullptr && s->finish_all && screen::LastKey() == 0 &&
+         s->current_field > screen::FieldNum();
+}
+
+// True when a case to be added or changed has no date (the date field is
+// required; the date picture reads an invalid date as 0).
+bool MissingDate() {
+  return Globals().UPDATE_REQUEST.value() != kRequestDelete &&
+         core::GetI32(CASES().record() + kDateOffset) == 0;
+}
+
+class CaseForm {
+ public:
+  CaseForm() : save_list_(save_) {}
+  CaseForm(const CaseForm&) = delete;
+  CaseForm& operator=(const CaseForm&) = delete;
+
+  void Run();
+
+ private:
+  enum class WriteOutcome { kDone, kEditAgain };
+
+  WriteOutcome Write();
+  // Holds the case and reads it again; false when another station changed
+  // it (the user then edits the new version).
+  bool CheckAgainstFile();
+
+  std::array<uint8_t, kSaveEntryLength> save_{};
+  core::List save_list_;
+  int request_ = kRequestNone;  // REQUEST
+  uint32_t record_no_ = 0;      // RECORD_NO
+};
+
+void CaseForm::Run() {
+  screen::OpenScreen(Form().def);
+  screen::CursorAt();
+  SaveCase(save_);
+  save_list_.Add(kFirstVersion);
+  request_ = Globals().UPDATE_REQUEST.value();
+  screen::ShowFields();
+  record_no_ = request_ == kRequestAdd ? 0 : files::Pointer(CASES());
+
+  for (;;) {
+    if (!FinishAllMovingOn()) ShowMessage();
+    const AcceptTurn turn = NextAcceptTurn();
+    if (turn == AcceptTurn::kLeave) break;
+    SetMessageByRequest();
+    if (turn == AcceptTurn::kAgain) continue;
+    const console::KeyCode key = screen::LastKey();
+    const int field = screen::FieldNum();
+    if (field == kFormFieldBack) {
+      if (key == console::kKeyEsc) break;
+      if (Globals().UPDATE_REQUEST.value() == kRequestDelete) {
+        screen::GoField(kFormFieldConfirm);
+      }
+    } else if (field == kFormFieldWrite) {
+      if (key == 0) {
+        ShowMessage();
+        screen::GoField(kFormFieldWrite);
+      }
+      if (MissingDate()) {
+        // A finish-all pass does not check the required date; it is asked
+        // for here, as Enter in the field would.
+        screen::GoField(kFormFieldWrite);
+        screen::GoField(kFormFieldDate);
+        console::beep();
+        continue;
+      }
+      if (Write() == WriteOutcome::kDone) break;
+    } else if (field == kFormFieldConfirm) {
+      // A finish-all pass (last key 0) confirms as Enter does.
+      if (key == console::kKeyEnter || key == console::kKeyCtrlEnter ||
+          key == 0) {
+        screen::GoField(kFormFieldWrite);
+      } else {
+        console::beep();
+      }
+    }
+  }
+  save_list_.Free();
+}
+
+bool CaseForm::CheckAgainstFile() {
+  files::RecordFile& cases = CASES();
+  SaveCase(save_);
+  save_list_.Add(kUserVersion);
+  save_list_.Get(kFirstVersion);
+
+  files::Hold(cases, kNoHoldWait);
+  int read = files::Get(cases, record_no_);
+  if (read == files::kRecordAlreadyHeld) {
+    // Wait for the other station, or until its hold counts as abandoned.
+    files::StaleWait(kAbandonSeconds);
+    files::Hold(cases);
+    read = files::Get(cases, record_no_);
+    files::StaleWait();
+  }
+  if (read == files::kRecordNotFound) {
+    // Deleted by another station: a change is added as a new case; a delete
+    // has nothing left to do.
+    if (request_ == kRequestChange) {
+      request_ = kRequestAdd;
+    } else {
+      files::Release(cases);
+      Globals().UPDATE_REQUEST.Set(kRequestNone);
+    }
+  } else if (!SameAsSaved(save_)) {
+    Globals().FORM_MESSAGE.Set(kMessageChangedElsewhere);
+    screen::GoField(kFormFieldCaseNo);
+    console::beep();
+    files::Release(cases);
+    SaveCase(save_);
+    screen::ShowFields();
+    save_list_.Put();
+    return false;
+  }
+  save_list_.Get(kUserVersion);
+  RestoreCase(save_);
+  save_list_.Delete();
+  return true;
+}
+
+CaseForm::WriteOutcome CaseForm::Write() {
+  const int update_request = Globals().UPDATE_REQUEST.value();
+  if (update_request == kRequestChange || update_request == kRequestDelete) {
+    if (!CheckAgainstFile()) return WriteOutcome::kEditAgain;
+    // A delete of a case another station deleted counts as done: there is
+    // no record left to delete.
+    if (Globals().UPDATE_REQUEST.value() == kRequestNone) {
+      return WriteOutcome::kDone;
+    }
+  }
+  files::RecordFile& cases = CASES();
+  switch (request_) {
+    case kRequestAdd:
+      files::Add(cases);
+      break;
+    case kRequestChange:
+      files::Put(cases);
+      break;
+    case kRequestDelete:
+      files::Delete(cases);
+      break;
+    default:
+      break;
+  }
+  const std::string message = core::ErrorText();
+  if (!core::Clip(message).empty()) {
+    // The user may go on past the stop; the case was not written, so the
+    // caller is not told it was.
+    core::Stop(CaseFormStopText(update_request, message));
+    return WriteOutcome::kDone;
+  }
+  Globals().UPDATE_REQUEST.Set(kRequestNone);
+  return WriteOutcome::kDone;
+}
+
+}  // namespace
+
+const screen::ScreenDef& CaseFormScreen() { return Form().def; }
+
+std::string CaseFormStopText(int update_request, std::string_view message) {
+  std::string text = "Error: ";
+  text += message;
+  text += ' ';
+  switch (update_request) {
+    case kRequestAdd:
+      text += "Adding to cases";
+      break;
+    case kRequestChange:
+      text += "Changing cases";
+      break;
+    case kRequestDelete:
+      text += "Deleting from cases";
+      break;
+    default:
+      break;
+  }
+  if (text.size() > kStopTextLength) text.resize(kStopTextLength);
+  return core::Clip(text);
+}
+
+void CASE_FORM() {
+  CaseForm form;
+  form.Run();
+}
 
 }  // namespace taldo::app

@@ -1,8 +1,102 @@
-// DATE_SET: asks for the range of a schedule report.
+#include "app/date_set.h"
+
+#include "app/accept_turn.h"
+#include "app/globals.h"
+#include "app/menus.h"
 #include "app/procedure_table.h"
+#include "runtime/console/console_ops.h"
+#include "runtime/console/key_codes.h"
+#include "runtime/screen/accept.h"
+#include "runtime/screen/display.h"
+#include "runtime/screen/open_screen.h"
 
 namespace taldo::app {
+namespace {
 
-void DATE_SET() {}
+constexpr int kDateSetHeight = 15;
+constexpr int kDateSetWidth = 50;
+// Date format 2 (mm/dd/yyyy) with "/" between the parts (fixed).
+constexpr int kMonthDayYearFormat = 2;
+
+// The pause field's prompt, a constant of the module.
+constexpr char kPrompt[] = "Press ENTER to continue...";
+
+// Read-only: the constant is never written through it.
+core::Descriptor PromptConstant() {
+  auto* bytes = reinterpret_cast<uint8_t*>(const_cast<char*>(kPrompt));
+  return core::Descriptor::String(bytes, sizeof kPrompt - 1).AsConstant();
+}
+
+screen::ScreenDef BuildDateSetScreen() {
+  using screen::ScreenBuilder;
+  ScreenBuilder b =
+      ScreenBuilder::Window(kDateSetHeight, kDateSetWidth, kWindowColour);
+  b.Box(kFrameColour);
+  b.Text(3, 19, "Action Schedule");
+  b.Text(4, 15, "Covering a Given Range");
+  b.Text(6, 7, "You are about to print a report. Before");
+  b.Text(7, 5, "continuing, be sure your printer is on, and");
+  b.Text(8, 15, "there is paper loaded.");
+  b.Text(10, 14, "Starting Date:");
+  b.Text(11, 15, "Ending Date:");
+  b.Entry(11, 27);
+  b.Entry(10, 29, kDateFieldColour)
+      .Picture(&ApplicationDatePicture())
+      .Options(screen::kEntryOverwrite)
+      .Highlight(kDateFieldHighlight)
+      .Bind(Globals().START_DATE);
+  b.Entry(11, 28, kDateFieldColour)
+      .Picture(&ApplicationDatePicture())
+      .Options(screen::kEntryOverwrite)
+      .Highlight(kDateFieldHighlight)
+      .Bind(Globals().END_DATE);
+  b.Pause(13, 13, kPauseColour).Prompt(PromptConstant());
+  b.Entry(13, 39);
+  return b.Build();
+}
+
+}  // namespace
+
+const core::Picture& ApplicationDatePicture() {
+  static const core::Picture* picture =
+      new core::Picture(core::DatePicture(kMonthDayYearFormat));
+  return *picture;
+}
+
+const screen::ScreenDef& DateSetScreen() {
+  static const screen::ScreenDef* def =
+      new screen::ScreenDef(BuildDateSetScreen());
+  return *def;
+}
+
+void DATE_SET() {
+  screen::OpenScreen(DateSetScreen());
+  screen::CursorAt();
+  screen::ShowFields();
+  for (;;) {
+    const AcceptTurn turn = NextAcceptTurn();
+    if (turn == AcceptTurn::kLeave) return;
+    if (turn == AcceptTurn::kAgain) continue;
+    const console::KeyCode key = screen::LastKey();
+    switch (screen::FieldNum()) {
+      case kDateSetFieldBack:
+        if (key == console::kKeyEsc) return;
+        break;
+      case kDateSetFieldPause:
+        // Only Enter (or a completion without a key) goes on.
+        if (key != console::kKeyEnter && key != console::kKeyCtrlEnter &&
+            key != 0) {
+          console::beep();
+          screen::GoField(kDateSetFieldPause);
+        }
+        break;
+      case kDateSetFieldDone:
+        Globals().UPDATE_REQUEST.Set(kRequestNone);
+        return;
+      default:
+        break;
+    }
+  }
+}
 
 }  // namespace taldo::app

@@ -265,12 +265,9 @@ TEST_F(MenuTest, CtrlEscLeavesTheMenuAtOnce) {
 // returns at once leaves the menu where it was.
 TEST_F(MenuTest, LastItemReturnsAndOtherItemsComeBackToTheMenu) {
   const MenuLayout& main = Layout(P::MAIN);
-  Keys({console::kKeyEnter});  // "View by Case Number"
-  Probe([&] {
-    EXPECT_EQ(screen::OpenScreenCount(), 1);
-    EXPECT_EQ(BarItem(main), 0);
-  });
-  Keys({'R', console::kKeyEnter, 'R', console::kKeyEnter});
+  Keys({'R', console::kKeyEnter});  // "Report Menu" runs REPORT_MENU
+  Probe([&] { EXPECT_EQ(screen::OpenScreenCount(), 2); });
+  Keys({'R', console::kKeyEnter});
   Probe([&] {
     // "Return to Main Menu" closed the report menu.
     EXPECT_EQ(screen::OpenScreenCount(), 1);
@@ -283,14 +280,15 @@ TEST_F(MenuTest, LastItemReturnsAndOtherItemsComeBackToTheMenu) {
 
 TEST_F(MenuTest, SubMenuReturnItemGoesBackToTheReportMenu) {
   Keys({console::kKeyEnter});  // "List Cases by Date"
-  Probe([this] { EXPECT_EQ(screen::OpenScreenCount(), 2); });
-  Keys({console::kKeyEnter});  // "All Cases Sorted by Date": returns at once
   Probe([this] {
     EXPECT_EQ(screen::OpenScreenCount(), 2);
     EXPECT_EQ(BarItem(Layout(P::DATE_MNU)), 0);
   });
   Keys({'R', console::kKeyEnter});  // "Return to Report Menu"
-  Probe([this] { EXPECT_EQ(screen::OpenScreenCount(), 1); });
+  Probe([this] {
+    EXPECT_EQ(screen::OpenScreenCount(), 1);
+    EXPECT_EQ(BarItem(Layout(P::REPORT_MENU)), 0);
+  });
   Keys({console::kKeyEsc});
   EXPECT_TRUE(Run(P::REPORT_MENU));
 }

@@ -1,0 +1,80 @@
+// CASE_FORM: the one place where cases are added, changed and deleted.
+//
+// A table sets UPDATE_REQUEST to 1 (add), 2 (change) or 3 (delete), reads
+// the case into the record buffer of CASES for a change or delete, and calls
+// the form through the procedure table.  On return UPDATE_REQUEST is 0 when
+// the form wrote its change and unchanged when the user left without
+// writing.
+//
+// Before it changes or deletes a case the form holds the record and reads it
+// again.  If another station changed it meanwhile, the message line shows
+// "CHANGED BY ANOTHER STATION", the form shows the other station's version
+// and the user edits that one; if another station deleted it, a change is
+// added as a new case and a delete counts as done.
+//
+// Window 16 x 36 in 0x4F, placed next to the current position, with a
+// double-line frame in 0x4E.  Fields:
+//   1  entry without picture at (3, 34): the way out backwards;
+//   2..9  the case's fields (case number to firm file number);
+//   10 the remarks, a text field of 2 x 20 over the memo REMARKS;
+//   11 entry without picture at (13, 32): reaching it writes the case;
+//   12 pause field at (13, 32), empty prompt: the confirmation of a delete.
+#ifndef TALDO_APP_CASE_FORM_H_
+#define TALDO_APP_CASE_FORM_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/screen/screen_def.h"
+
+namespace taldo::app {
+
+// The window and its colours (PC text attributes, fixed).
+inline constexpr int kFormHeight = 16;
+inline constexpr int kFormWidth = 36;
+inline constexpr uint8_t kFormColour = 0x4F;       // bright white on red
+inline constexpr uint8_t kFormFrameColour = 0x4E;  // yellow on red
+inline constexpr uint8_t kFormHighlight = 0x4E;    // yellow on red
+
+// The message line: a screen string at (3, 4) of the window.
+inline constexpr int kFormMessageRow = 3;
+inline constexpr int kFormMessageColumn = 4;
+
+// Field numbers.
+inline constexpr int kFormFieldBack = 1;
+inline constexpr int kFormFieldCaseNo = 2;
+inline constexpr int kFormFieldCaption = 3;
+inline constexpr int kFormFieldJudge = 4;
+inline constexpr int kFormFieldActionCode = 5;
+inline constexpr int kFormFieldStatus = 6;
+inline constexpr int kFormFieldDate = 7;
+inline constexpr int kFormFieldAtty = 8;
+inline constexpr int kFormFieldAcct = 9;
+inline constexpr int kFormFieldRemarks = 10;
+inline constexpr int kFormFieldWrite = 11;
+inline constexpr int kFormFieldConfirm = 12;
+
+// The texts of the message line.
+inline constexpr std::string_view kMessageAdd = "Record will be Added";
+inline constexpr std::string_view kMessageChange = "Record will be Changed";
+inline constexpr std::string_view kMessageDelete = "Press Enter to Delete";
+inline constexpr std::string_view kMessageChangedElsewhere =
+    "CHANGED BY ANOTHER STATION";
+
+// The form's text of the program stop (STOP_TEXT, STRING 32).
+inline constexpr int kStopTextLength = 32;
+
+// The form's screen structure (built once; bound to the record and memo
+// buffers of CASES()).
+const screen::ScreenDef& CaseFormScreen();
+
+// STOP_TEXT after a write that failed with `message`: "Error: ", the
+// message, a blank and what was being done by `update_request` (1 "Adding
+// to cases", 2 "Changing cases", 3 "Deleting from cases"), cut to 32
+// characters and without trailing blanks.
+std::string CaseFormStopText(int update_request, std::string_view message);
+
+}  // namespace taldo::app
+
+#endif  // TALDO_APP_CASE_FORM_H_

@@ -1,0 +1,521 @@
+#include "app/case_table.h"
+
+#include <string>
+
+#include "app/accept_turn.h"
+#include "app/cases_file.h"
+#include "app/globals.h"
+#include "app/page_list.h"
+#include "app/procedure_table.h"
+#include "runtime/console/key_codes.h"
+#include "runtime/core/call.h"
+#include "runtime/core/standard_time.h"
+#include "runtime/files/statements.h"
+#include "runtime/platform/clock.h"
+#include "runtime/screen/accept.h"
+#include "runtime/screen/display.h"
+#include "runtime/screen/open_screen.h"
+
+namespace taldo::app {
+namespace {
+
+using console::KeyCode;
+
+const core::ProcedureEntry* form_for_test = nullptr;
+
+// Hundredths of a second in a day: the time of day wraps at midnight.
+constexpr int32_t kDayHundredths = 8640000;
+// The locator's pause also ends after this many clock ticks (a little over
+// half a second), so that a time of day that jumps cannot stretch it.
+constexpr uint64_t kLocatorPauseTicks = 10;
+constexpr int kPollSleepMs = 10;
+// The highest record number, for a position after every case of a date.
+constexpr int32_t kHighestRecord = 0x7FFFFFFF;
+
+bool IsCharacter(KeyCode key) { return key > 31 && key < 255; }
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+class CaseTable {
+ public:
+  explicit CaseTable(const TableLayout& layout)
+      : layout_(layout),
+        screen_(CaseTableScreen(layout)),
+        point_field_(PointFieldOf(layout)) {}
+
+  void Run();
+
+ private:
+  files::RecordFile& cases() { return CASES(); }
+  files::KeyRef key() { return CASES().key(layout_.key); }
+  int row_no() const { return screen_.row_no[0]; }
+  void set_row_no(int n) { core::AssignInteger(n, screen_.RowNo()); }
+  uint32_t Pointer() { return files::Pointer(cases()); }
+
+  // One turn of the loop; false when the table is to be left.  Ctrl-Enter on
+  // the bar is acted on as Enter (a finish-all pass would complete the bar
+  // with no key at all), so the bar is the field that handles it itself.
+  bool Turn();
+  void OnField(int field, KeyCode key);
+  void OnPointField(KeyCode key);
+  void AddToEmptyPage();
+  bool Locate(KeyCode key);
+  void WaitForTypingPause();
+  void Search();
+  void PositionOnCurrentRecord();
+  void Act(KeyCode key);
+  void CallForm(int request);
+  bool FormWrote() const {
+    return Globals().UPDATE_REQUEST.value() == kRequestNone;
+  }
+  bool GetCurrentRow();
+
+  // The page routines.
+  void LoadFirstPage();
+  void LoadLastPage();
+  void ReadOneForward();
+  void ReadOneBack();
+  void PositionAfterPage();
+  void PositionBeforePage();
+  void PageForward();
+  void PageBack();
+  void LoadFromRecord();
+  void ReloadAfterDelete();
+  void ShowPage();
+  void WriteRow();
+
+  // The locator text on the screen.
+  std::string LocatorText() const;
+  void SetLocatorText(const std::string& text);
+
+  const TableLayout& layout_;
+  TableScreen& screen_;
+  const int point_field_;
+  PageList page_;
+  CasesFields cas_;
+  int bar_row_ = kFirstPageRow;
+  int bar_col_ = kBarColumn;
+  bool got_one_ = false;
+  uint32_t hilite_ptr_ = 0;
+  int search_len_ = 0;
+  int saved_request_ = 0;
+  bool keep_open_ = true;
+  int32_t show_date_ = 0;
+};
+
+void CaseTable::Run() {
+  saved_request_ = Globals().UPDATE_REQUEST.value();
+  screen::OpenScreen(screen_.def);
+  screen::CursorAt();
+  set_row_no(1);
+  bar_row_ = screen::FieldRow(screen::ScreenItem::Field(point_field_));
+  bar_col_ = screen::FieldCol(screen::ScreenItem::Field(point_field_));
+  keep_open_ = true;
+  if (layout_.one_date) {
+    show_date_ = cas_.date.value();
+  } else {
+    LoadFirstPage();
+  }
+  while (Turn()) {
+  }
+  page_.Free();
+}
+
+bool CaseTable::Turn() {
+  Globals().UPDATE_REQUEST.Set(saved_request_);
+  if (layout_.one_date) cas_.date.Set(show_date_);
+  const AcceptTurn turn = NextAcceptTurn(point_field_);
+  if (turn == AcceptTurn::kLeave) return false;
+  if (turn == AcceptTurn::kAgain) return true;
+  const KeyCode key = screen::LastKey();
+  const int field = screen::FieldNum();
+  if (field == kTableFieldBack) {
+    return key != console::kKeyEsc && keep_open_;
+  }
+  OnField(field, key);
+  return true;
+}
+
+void CaseTable::OnField(int field, KeyCode key) {
+  if (field == point_field_) {
+    OnPointField(key);
+  } else if (layout_.one_date && field == kDateTableFieldDate) {
+    show_date_ = cas_.date.value();
+    set_row_no(1);
+    LoadFirstPage();
+    keep_open_ = true;
+  } else if (layout_.one_date && field == kDateTableFieldTurn) {
+    screen::GoField(key == console::kKeyEsc ? kDateTableFieldDate
+                                            : point_field_);
+  } else if (!layout_.one_date && field == kTableFieldTurn) {
+    if (key == console::kKeyEsc) {
+      screen::GoField(kTableFieldBack);
+      SetLocatorText("");
+      screen::CursorAt();
+    } else {
+      screen::GoField(point_field_);
+      search_len_ = 0;
+      screen::CursorAt(kLocatorRow, layout_.locator_column);
+    }
+  }
+}
+
+void CaseTable::OnPointField(KeyCode key) {
+  if (page_.Count() == 0) {
+    AddToEmptyPage();
+    return;
+  }
+  if (layout_.one_date || Locate(key)) Act(key);
+}
+
+void CaseTable::AddToEmptyPage() {
+  cas_.Clear(core::ClearMode::kBlank);
+  screen::TakeFields();
+  if (layout_.one_date) show_date_ = cas_.date.value();
+  files::Get(cases(), 0);
+  CallForm(kRequestAdd);
+  hilite_ptr_ = Pointer();
+  LoadFirstPage();
+  if (page_.Count() == 0) {
+    keep_open_ = false;
+    screen::GoField(layout_.one_date ? kDateTableFieldDate : kTableFieldBack);
+  }
+}
+
+// ---- The locator ------------------------------------------------------------
+
+std::string CaseTable::LocatorText() const {
+  return core::ToText(screen::ScreenVariable(screen_.locator_text));
+}
+
+void CaseTable::SetLocatorText(const std::string& text) {
+  core::Assign(text, screen::ScreenVariable(screen_.locator_text));
+}
+
+// Returns false when the key is not to be acted on (typing goes on).
+bool CaseTable::Locate(KeyCode key) {
+  if (IsCharacter(key)) {
+    if (search_len_ < layout_.locator_length) {
+      SetLocatorText(LocatorText().substr(0, search_len_) +
+                     static_cast<char>(key));
+      ++search_len_;
+    }
+  } else if (key == console::kKeyBackspace) {
+    if (search_len_ > 0) {
+      --search_len_;
+      SetLocatorText(LocatorText().substr(0, search_len_));
+    }
+  } else {
+    search_len_ = 0;
+    SetLocatorText("");
+  }
+  screen::CursorAt(kLocatorRow, layout_.locator_column + search_len_);
+  const core::Var& sort = cas_.Field(layout_.sort_field);
+  sort.Set(TrimRight(LocatorText()));
+  WaitForTypingPause();
+  const KeyCode waiting = screen::KeyWaiting();
+  if (IsCharacter(waiting) || waiting == console::kKeyBackspace) return false;
+  if (search_len_ > 0) Search();
+  return true;
+}
+
+void CaseTable::WaitForTypingPause() {
+  platform::Clock& clock = platform::CurrentClock();
+  const int32_t wait_start = core::TimeOfDay();
+  const uint64_t start_ticks = clock.Ticks();
+  while (screen::KeyWaiting() == 0) {
+    const int32_t elapsed =
+        (core::TimeOfDay() - wait_start + kDayHundredths) % kDayHundredths;
+    if (elapsed > kLocatorPause) return;
+    if (clock.Ticks() - start_ticks > kLocatorPauseTicks) return;
+    clock.SleepMs(kPollSleepMs);
+  }
+}
+
+// The page starting with the first case not less than the locator text (the
+// last case when every case is less).  The key's other components are
+// blanked first: left from the case read last, a date there would pass over
+// the earlier actions of a case whose value was typed in full.
+void CaseTable::Search() {
+  cas_.Clear(core::ClearMode::kBlank);
+  cas_.Field(layout_.sort_field).Set(TrimRight(LocatorText()));
+  files::Set(key(), key());
+  const int rc = files::Next(cases());
+  if (files::Eof(cases()) && rc != 0) {
+    files::Set(key());
+    files::Previous(cases());
+  }
+  hilite_ptr_ = Pointer();
+  PositionOnCurrentRecord();
+  page_.Free();
+  PageForward();
+}
+
+// Makes the next read in the key's order read the record just read again.
+// (A SKIP back one record would not do at the first record of the order:
+// the position stays on that record and the next read gives the second.)
+void CaseTable::PositionOnCurrentRecord() {
+  files::Set(key(), key(), Pointer());
+}
+
+// ---- Keys acted on
+// ------------------------------------------------------------
+
+void CaseTable::CallForm(int request) {
+  Globals().UPDATE_REQUEST.Set(request);
+  core::Call(form_for_test ? *form_for_test
+                           : Procedure(ProcedureIndex::CASE_FORM));
+}
+
+// The case of the bar's row read into the record buffer; false when it can
+// no longer be read.
+bool CaseTable::GetCurrentRow() {
+  if (!page_.Get(row_no())) return false;
+  return files::Get(cases(), static_cast<uint32_t>(page_.record_no.value())) ==
+         0;
+}
+
+void CaseTable::Act(KeyCode key) {
+  switch (key) {
+    case console::kKeyIns:
+      cas_.Clear(core::ClearMode::kBlank);
+      if (layout_.one_date) cas_.date.Set(show_date_);
+      files::Get(cases(), 0);
+      CallForm(kRequestAdd);
+      if (FormWrote()) {
+        hilite_ptr_ = Pointer();
+        LoadFromRecord();
+      }
+      break;
+    case console::kKeyEnter:
+    case console::kKeyCtrlEnter:
+      if (!GetCurrentRow()) {
+        // Deleted by another station: the page is loaded again from where
+        // the case stood.
+        page_.KeyFieldsToRecord(layout_.key_fields);
+        hilite_ptr_ = Pointer();
+        LoadFromRecord();
+        break;
+      }
+      CallForm(kRequestChange);
+      if (FormWrote()) {
+        hilite_ptr_ = Pointer();
+        LoadFromRecord();
+      }
+      break;
+    case console::kKeyDel:
+      if (!GetCurrentRow()) break;
+      CallForm(kRequestDelete);
+      if (FormWrote()) ReloadAfterDelete();
+      break;
+    case console::kKeyDown: {
+      PositionAfterPage();
+      const bool was_full = page_.Count() >= kPageRows;
+      ReadOneForward();
+      if (!got_one_) break;
+      if (!was_full) {
+        // A short page grew (another station added a case after it): the
+        // rows stay where they are and the new one goes below them.
+        ShowPage();
+        break;
+      }
+      screen::ShiftArea(bar_row_, bar_col_, kAreaRows, kAreaColumns, 1);
+      page_.Get(page_.Count());
+      WriteRow();
+      break;
+    }
+    case console::kKeyPgDn:
+      PositionAfterPage();
+      PageForward();
+      break;
+    case console::kKeyCtrlPgDn:
+      LoadLastPage();
+      set_row_no(page_.Count());
+      break;
+    case console::kKeyUp:
+      PositionBeforePage();
+      ReadOneBack();
+      if (!got_one_) break;
+      screen::ShiftArea(bar_row_, bar_col_, kAreaRows, kAreaColumns, -1);
+      page_.Get(1);
+      WriteRow();
+      break;
+    case console::kKeyPgUp:
+      PositionBeforePage();
+      PageBack();
+      break;
+    case console::kKeyCtrlPgUp:
+      LoadFirstPage();
+      set_row_no(1);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- The page routines
+// --------------------------------------------------------
+
+void CaseTable::LoadFirstPage() {
+  page_.Free();
+  cas_.Clear(core::ClearMode::kLowest);
+  if (layout_.one_date) {
+    page_.record_no.Set(0);
+    cas_.date.Set(show_date_);
+    files::Set(key(), key(), 0);
+  } else {
+    files::Set(key());
+  }
+  for (int i = 0; i < kPageRows; ++i) {
+    ReadOneForward();
+    if (!got_one_) break;
+  }
+  set_row_no(1);
+  ShowPage();
+}
+
+void CaseTable::LoadLastPage() {
+  const int saved_row = row_no();
+  page_.Free();
+  cas_.Clear(core::ClearMode::kHighest);
+  if (layout_.one_date) {
+    page_.record_no.Set(kHighestRecord);
+    cas_.date.Set(show_date_);
+    files::Set(key(), key(), static_cast<uint32_t>(kHighestRecord));
+  } else {
+    files::Set(key());
+  }
+  for (int i = kPageRows; i >= 1; --i) {
+    set_row_no(i);
+    ReadOneBack();
+    if (!got_one_) break;
+  }
+  set_row_no(saved_row);
+  ShowPage();
+}
+
+void CaseTable::ReadOneForward() {
+  got_one_ = false;
+  if (files::Eof(cases())) return;
+  if (files::Next(cases()) != 0) return;
+  if (layout_.one_date && cas_.date.value() != show_date_) return;
+  got_one_ = true;
+  page_.FromRecord(Pointer());
+  page_.Append();
+  page_.Get(page_.Count() - kPageRows);  // a full page loses its top row
+  page_.Delete();
+}
+
+void CaseTable::ReadOneBack() {
+  got_one_ = false;
+  if (files::Bof(cases())) return;
+  if (files::Previous(cases()) != 0) return;
+  if (layout_.one_date && cas_.date.value() != show_date_) return;
+  got_one_ = true;
+  page_.FromRecord(Pointer());
+  page_.InsertFront();
+  page_.Get(kPageRows + 1);  // a full page loses its bottom row
+  page_.Delete();
+}
+
+// The last row's case read again, so that the next read gives the one after.
+void CaseTable::PositionAfterPage() {
+  page_.Get(page_.Count());
+  page_.KeyFieldsToRecord(layout_.key_fields);
+  files::Set(key(), key(), static_cast<uint32_t>(page_.record_no.value()));
+  files::Next(cases());
+}
+
+void CaseTable::PositionBeforePage() {
+  page_.Get(1);
+  page_.KeyFieldsToRecord(layout_.key_fields);
+  files::Set(key(), key(), static_cast<uint32_t>(page_.record_no.value()));
+  files::Previous(cases());
+}
+
+void CaseTable::PageForward() {
+  const int start_count = page_.Count();
+  for (int i = 0; i < kPageRows; ++i) {
+    ReadOneForward();
+    if (got_one_) continue;
+    if (start_count == 0) break;
+    LoadLastPage();
+    return;
+  }
+  ShowPage();
+}
+
+void CaseTable::PageBack() {
+  for (int i = 0; i < kPageRows; ++i) {
+    ReadOneBack();
+    if (!got_one_) break;
+  }
+  ShowPage();
+}
+
+// After an add or a change: the page starts with the case HILITE_PTR names
+// (the record buffer holds its key value), with the bar on it.
+void CaseTable::LoadFromRecord() {
+  files::Set(key(), key(), hilite_ptr_);
+  if (hilite_ptr_ == 0) {
+    files::Next(cases());
+    hilite_ptr_ = Pointer();
+    PositionOnCurrentRecord();
+  }
+  page_.Free();
+  PageForward();
+}
+
+void CaseTable::ReloadAfterDelete() {
+  const int saved_row = row_no();
+  page_.Get(1);
+  page_.KeyFieldsToRecord(layout_.key_fields);
+  files::Set(key(), key(), static_cast<uint32_t>(page_.record_no.value()));
+  page_.Free();
+  PageForward();
+  set_row_no(saved_row);
+}
+
+void CaseTable::ShowPage() {
+  int bar = row_no();
+  for (int n = 1; n <= page_.Count(); ++n) {
+    set_row_no(n);
+    page_.Get(n);
+    WriteRow();
+    if (hilite_ptr_ != 0 &&
+        static_cast<uint32_t>(page_.record_no.value()) == hilite_ptr_) {
+      bar = n;
+    }
+  }
+  for (int n = page_.Count() + 1; n <= kPageRows; ++n) {
+    screen::Wipe(bar_row_ + n - 1, bar_col_, 1, kAreaColumns);
+  }
+  set_row_no(bar);
+  hilite_ptr_ = 0;
+  cas_.Clear(core::ClearMode::kBlank);
+}
+
+// The entry buffer into page row ROW_NO.
+void CaseTable::WriteRow() {
+  const core::Var* fields[] = {&page_.case_no, &page_.caption, &page_.judge,
+                               &page_.status,  &page_.atty,    &page_.acct};
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    core::Assign(*fields[i], screen::ScreenVariable(screen_.row_strings[i]));
+  }
+}
+
+}  // namespace
+
+void RunCaseTable(const TableLayout& layout) {
+  CaseTable table(layout);
+  table.Run();
+}
+
+void SetCaseFormForTest(const core::ProcedureEntry* form) {
+  form_for_test = form;
+}
+
+}  // namespace taldo::app

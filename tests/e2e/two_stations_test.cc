@@ -1,0 +1,383 @@
+// Two stations on one folder: two real taldo processes on their own
+// pseudo-terminals (and a small holding station, prog_hold_case) working on
+// the same CASES file set through the case table and the case form.  What
+// they wrote is checked afterwards with taldofile export and check.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_screen.h"
+
+namespace taldo::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keys as xterm sends them with modifyOtherKeys.
+constexpr std::string_view kEsc = "\x1b";
+constexpr std::string_view kEnter = "\r";
+constexpr std::string_view kCtrlEnter = "\n";
+constexpr std::string_view kCtrlEsc = "\x1b[27;5;27~";
+constexpr std::string_view kCtrlHome = "\x1b[1;5H";
+constexpr std::string_view kDel = "\x1b[3~";
+
+// The case table's first row and case number column.
+constexpr int kFirstRow = 9;
+constexpr int kCaseNoColumn = 11;
+
+// The cases every test starts with, in case number order (records 1 to 3).
+constexpr std::string_view kCasesCsv =
+    "record,case_no,caption,judge,action_code,status,date,atty,acct,remarks\r\n"
+    ",K-1001,Adams v Baker,Harris,MT,OPN,2026-01-05,ABC,F-1,first\r\n"
+    ",K-1002,Cole v Dunn,Wu,TR,SET,2026-02-06,XYZ,F-2,second\r\n"
+    ",K-1003,Evans v Fox,Kim,HR,NEW,2026-03-07,ABC,F-3,third\r\n";
+
+// One exported case: column name -> value.
+using Row = std::map<std::string, std::string>;
+
+std::vector<std::string> SplitCsvLine(const std::string& line) {
+  // The test's values hold no commas or quotes.
+  std::vector<std::string> out;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, ',')) out.push_back(field);
+  if (!line.empty() && line.back() == ',') out.emplace_back();
+  return out;
+}
+
+class TwoStationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/taldo_stations.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(Taldofile({"import"}, std::string(kCasesCsv)), 0);
+  }
+  void TearDown() override {
+    if (holder_pid_ > 0) {
+      kill(holder_pid_, SIGKILL);
+      waitpid(holder_pid_, nullptr, 0);
+    }
+    if (holder_in_ >= 0) close(holder_in_);
+    if (holder_out_ >= 0) close(holder_out_);
+    fs::remove_all(dir_);
+  }
+
+  // Runs taldofile on the folder with `input` on standard input; its exit
+  // status, and its standard output in `output` when given.
+  int Taldofile(std::vector<std::string> args, const std::string& input,
+                std::string* output = nullptr) {
+    const fs::path in = dir_ / "tool.in";
+    const fs::path out = dir_ / "tool.out";
+    std::ofstream(in, std::ios::binary) << input;
+    args.insert(args.begin(), {"--dir", dir_.string()});
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int fd = open(in.c_str(), O_RDONLY);
+      const int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(fd, 0);
+      dup2(to, 1);
+      dup2(null, 2);
+      std::string program = TALDOFILE_BINARY;
+      std::vector<char*> argv{program.data()};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (output) {
+      std::ifstream f(out, std::ios::binary);
+      std::ostringstream text;
+      text << f.rdbuf();
+      *output = text.str();
+    }
+    fs::remove(in);
+    fs::remove(out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The cases as taldofile exports them, by case number.
+  std::map<std::string, Row> Exported() {
+    std::string csv;
+    EXPECT_EQ(Taldofile({"export"}, "", &csv), 0);
+    std::map<std::string, Row> cases;
+    std::stringstream in(csv);
+    std::string line;
+    std::vector<std::string> header;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const std::vector<std::string> fields = SplitCsvLine(line);
+      if (header.empty()) {
+        header = fields;
+        continue;
+      }
+      Row row;
+      for (size_t i = 0; i < header.size() && i < fields.size(); ++i) {
+        row[header[i]] = fields[i];
+      }
+      cases[row["case_no"]] = row;
+    }
+    return cases;
+  }
+
+  void ExpectCheckClean() {
+    std::string report;
+    EXPECT_EQ(Taldofile({"check"}, "", &report), 0) << report;
+  }
+
+  // Starts a station on the folder and opens the case table.
+  void StartAtCaseTable(PtyScreen& pty) {
+    PtyProgram program;
+    program.path = TALDO_BINARY;
+    program.cwd = dir_.string();
+    program.env = {{"TALDO_KEYS", "xterm"}, {"NO_COLOR", ""}};
+    ASSERT_TRUE(pty.Start(program));
+    ASSERT_TRUE(pty.WaitForTextAt(10, 32, "View by Case Number"))
+        << pty.Screen();
+    ASSERT_TRUE(pty.Send(kEnter));
+    ASSERT_TRUE(pty.WaitForTextAt(kFirstRow, kCaseNoColumn, "K-1001"))
+        << pty.Screen();
+  }
+  // The form's value after `label` ("JUDGE  :"), `length` characters; empty
+  // when no row of the screen holds the label.
+  static std::string FormValue(const PtyScreen& pty, std::string_view label,
+                               size_t length) {
+    for (int r = 1; r <= 25; ++r) {
+      const std::string row = pty.Row(r);
+      const size_t at = row.find(label);
+      if (at != std::string::npos) {
+        return row.substr(at + label.size(), length);
+      }
+    }
+    return "";
+  }
+  static bool FormOpen(const PtyScreen& pty) {
+    return pty.Screen().find("CASE NO:") != std::string::npos;
+  }
+  // Enter on the bar's case (the first row) opens the form on it.
+  static void OpenFormOnFirstCase(PtyScreen& pty) {
+    ASSERT_TRUE(pty.Send(kEnter));
+    ASSERT_TRUE(pty.WaitFor([&] {
+      return FormValue(pty, "CASE NO:", 6) == "K-1001" &&
+             pty.Screen().find("Record will be Changed") != std::string::npos;
+    })) << pty.Screen();
+  }
+  static void WaitForFormClosed(PtyScreen& pty) {
+    ASSERT_TRUE(pty.WaitFor([&] { return !FormOpen(pty); })) << pty.Screen();
+  }
+  static void Quit(PtyScreen& pty) {
+    ASSERT_TRUE(pty.Send(kCtrlEsc));
+    ASSERT_TRUE(pty.WaitForTextAt(10, 32, "View by Case Number"))
+        << pty.Screen();
+    ASSERT_TRUE(pty.Send(kEsc));
+    EXPECT_EQ(pty.WaitForExit(), 0);
+  }
+
+  // Starts prog_hold_case on record `record` and waits until it holds it.
+  void StartHolder(int record) {
+    int in[2];
+    int out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      std::string program =
+          std::string(TALDO_TEST_PROGRAM_DIR) + "/prog_hold_case";
+      std::string arg = std::to_string(record);
+      char* argv[] = {program.data(), arg.data(), nullptr};
+      execv(program.c_str(), argv);
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    holder_pid_ = pid;
+    holder_in_ = in[1];
+    holder_out_ = out[0];
+    ASSERT_TRUE(HolderSays("HOLDING " + std::to_string(record)));
+  }
+  // Reads the holder's output until it holds `text`, for up to 20 s.
+  bool HolderSays(const std::string& text) {
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (holder_said_.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{holder_out_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      char buffer[256];
+      const ssize_t n = read(holder_out_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      holder_said_.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  // Tells the holder to release, and waits for it to end.
+  void ReleaseHolder() {
+    ASSERT_EQ(write(holder_in_, "release\n", 8), 8);
+    close(holder_in_);
+    holder_in_ = -1;
+    ASSERT_TRUE(HolderSays("RELEASED")) << holder_said_;
+    int status = 0;
+    ASSERT_EQ(waitpid(holder_pid_, &status, 0), holder_pid_);
+    holder_pid_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  // CPU time (user + system, in clock ticks) the process has used.
+  static long CpuTicks(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(f, stat);
+    // Fields after the command name in parentheses; utime and stime are
+    // the 14th and 15th fields of the line.
+    const size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos) return -1;
+    std::stringstream rest(stat.substr(close_paren + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+      if (i == 14) utime = std::stol(field);
+      if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+  }
+
+  fs::path dir_;
+  pid_t holder_pid_ = -1;
+  int holder_in_ = -1;
+  int holder_out_ = -1;
+  std::string holder_said_;
+};
+
+TEST_F(TwoStationsTest, WriteOfACaseChangedByTheOtherStationShowsItsValues) {
+  PtyScreen a;
+  PtyScreen b;
+  StartAtCaseTable(a);
+  StartAtCaseTable(b);
+  OpenFormOnFirstCase(a);
+  OpenFormOnFirstCase(b);
+
+  // Station B changes the judge and writes at once.
+  ASSERT_TRUE(b.Send(std::string(kEnter) + std::string(kEnter) +
+                     std::string(kCtrlHome) + "Lopez" +
+                     std::string(kCtrlEnter)));
+  WaitForFormClosed(b);
+
+  // Station A, still on the version it read, changes the status and writes.
+  const std::string edit_status = std::string(kEnter) + std::string(kEnter) +
+                                  std::string(kEnter) + std::string(kEnter) +
+                                  std::string(kCtrlHome) + "CLS" +
+                                  std::string(kCtrlEnter);
+  ASSERT_TRUE(a.Send(edit_status));
+  ASSERT_TRUE(a.WaitForText("CHANGED BY ANOTHER STATION")) << a.Screen();
+  ASSERT_TRUE(a.WaitFor([&] {
+    return FormValue(a, "JUDGE  :", 10) == "Lopez     " &&
+           FormValue(a, "STATUS :", 3) == "OPN";
+  })) << a.Screen();
+  EXPECT_TRUE(FormOpen(a));
+  EXPECT_EQ(Exported()["K-1001"]["status"], "OPN");
+
+  // The second completion writes A's edit of B's version.
+  ASSERT_TRUE(a.Send(edit_status));
+  WaitForFormClosed(a);
+  Quit(a);
+  Quit(b);
+
+  std::map<std::string, Row> cases = Exported();
+  ASSERT_EQ(cases.size(), 3u);
+  EXPECT_EQ(cases["K-1001"]["judge"], "Lopez");
+  EXPECT_EQ(cases["K-1001"]["status"], "CLS");
+  EXPECT_EQ(cases["K-1001"]["caption"], "Adams v Baker");
+  ExpectCheckClean();
+}
+
+TEST_F(TwoStationsTest, WriteOfAHeldCaseWaitsUntilTheHolderReleasesIt) {
+  PtyScreen a;
+  StartAtCaseTable(a);
+  OpenFormOnFirstCase(a);
+  StartHolder(1);
+
+  const long before = CpuTicks(a.pid());
+  ASSERT_GE(before, 0);
+  ASSERT_TRUE(a.Send(std::string(kEnter) + std::string(kCtrlHome) +
+                     "Held v Waiting" + std::string(kCtrlEnter)));
+  // The write polls for the held record: the station keeps working (CPU
+  // time grows) with its form open and nothing written.
+  const long ticks_per_second = sysconf(_SC_CLK_TCK);
+  ASSERT_TRUE(a.WaitFor(
+      [&] { return CpuTicks(a.pid()) - before >= ticks_per_second / 2; },
+      20000))
+      << "the station did not start waiting";
+  EXPECT_TRUE(FormOpen(a)) << a.Screen();
+  EXPECT_TRUE(a.Running());
+  EXPECT_EQ(Exported()["K-1001"]["caption"], "Adams v Baker");
+
+  ReleaseHolder();
+  WaitForFormClosed(a);
+  ASSERT_TRUE(a.WaitForTextAt(kFirstRow, kCaseNoColumn, "K-1001"));
+  Quit(a);
+  std::map<std::string, Row> cases = Exported();
+  ASSERT_EQ(cases.size(), 3u);
+  EXPECT_EQ(cases["K-1001"]["caption"], "Held v Waiting");
+  ExpectCheckClean();
+}
+
+TEST_F(TwoStationsTest, ChangeOfACaseTheOtherStationDeletedAddsItAgain) {
+  PtyScreen a;
+  PtyScreen b;
+  StartAtCaseTable(a);
+  StartAtCaseTable(b);
+  OpenFormOnFirstCase(a);
+
+  // Station B deletes the case A is editing.
+  ASSERT_TRUE(b.Send(kDel));
+  ASSERT_TRUE(b.WaitForText("Press Enter to Delete")) << b.Screen();
+  ASSERT_TRUE(b.Send(kEnter));
+  WaitForFormClosed(b);
+  ASSERT_TRUE(b.WaitForTextAt(kFirstRow, kCaseNoColumn, "K-1002"))
+      << b.Screen();
+  EXPECT_EQ(Exported().count("K-1001"), 0u);
+
+  ASSERT_TRUE(a.Send(std::string(kEnter) + std::string(kCtrlHome) +
+                     "Again v Added" + std::string(kCtrlEnter)));
+  WaitForFormClosed(a);
+  Quit(a);
+  Quit(b);
+
+  std::map<std::string, Row> cases = Exported();
+  ASSERT_EQ(cases.size(), 3u);
+  EXPECT_EQ(cases["K-1001"]["caption"], "Again v Added");
+  EXPECT_EQ(cases["K-1001"]["judge"], "Harris");
+  EXPECT_EQ(cases["K-1001"]["remarks"], "first");
+  EXPECT_EQ(cases["K-1002"]["caption"], "Cole v Dunn");
+  EXPECT_EQ(cases["K-1003"]["caption"], "Evans v Fox");
+  ExpectCheckClean();
+}
+
+}  // namespace
+}  // namespace taldo::e2e
