@@ -2,9 +2,8 @@
 // files, memo file) from a record file's declaration and leaves the file
 // open for exclusive use.
 //
-// The file statements of runtime/files do not offer CREATE as a statement
-// yet; this is the statement built from their pieces (the file name, the
-// creation of the file set, OPEN), with the same contract:
+// The statement itself is files::Create (runtime/files/statements.h); this is
+// the application's name for it, with the same contract:
 //   returns 0, 45 / 66 (bad name), 54 (the declaration is not creatable) or
 //   the DOS error of the create, as the current error code; the failures in
 //   the middle of the creation stop the program (fatal error naming the

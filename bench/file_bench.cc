@@ -3,12 +3,17 @@
 // line program on a table of the same columns when it is installed.
 //
 //   bench_file_bench [--n N] [--large] [--ops K] [--seed S] [--no-sqlite]
+//   bench_file_bench --open-only FOLDER
 //
 // The data file is loaded with the record primitives (no commit per record),
 // then: BUILD of the five keys; K durable ADDs, PUTs of a non-key field,
 // PUTs of a key field and DELETEs (each statement commits); a full export in
-// each order; K locator look-ups (SET to a value + NEXT) with an 11-record
-// page; the single-fdatasync floor of this disk; peak memory.  sqlite3 runs
+// each order (and one order again with the file open exclusively, which
+// takes no header lock); K locator look-ups (SET to a value + NEXT) with an
+// 11-record page; the single-fdatasync floor of this disk; the data syncs
+// each update issued (counted by the platform layer); peak memory of this
+// run, and of a fresh process (--open-only, started by the run itself) that
+// only SHAREs the set and reads one record.  sqlite3 runs
 // the same work in WAL mode with synchronous=FULL, one transaction per
 // statement, five indexes COLLATE NOCASE.
 #include <chrono>
@@ -29,6 +34,7 @@
 #include "runtime/files/key_file.h"
 #include "runtime/files/memo.h"
 #include "runtime/files/statements.h"
+#include "runtime/platform/sync_counter.h"
 
 namespace {
 
@@ -104,14 +110,37 @@ void FillRecord(const Case& c, uint8_t* record, std::vector<uint8_t>* memo) {
   PutText(memo->data(), 0, kRemarksLength, c.remarks);
 }
 
-// Peak resident memory of this process in KiB (VmHWM).
-long PeakMemoryKib() {
+// A memory figure of this process in KiB from /proc/self/status ("VmHWM:"
+// peak resident, "VmRSS:" resident now); -1 when it cannot be read.
+long MemoryKib(const char* field) {
   std::ifstream in("/proc/self/status");
+  const size_t length = std::strlen(field);
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.compare(0, length, field) == 0) {
+      return std::atol(line.c_str() + length);
+    }
   }
   return -1;
 }
+
+// The --open-only run: in `dir`, SHARE the case file set, SET to the date
+// key and read one record, then print the memory figures on one line.
+int OpenOnly(const std::string& dir) {
+  using namespace taldo;
+  fs::current_path(dir);
+  const long before = MemoryKib("VmRSS:");
+  RecordFile cases(&app::CasesDeclaration());
+  if (files::Share(cases) != 0) return 2;
+  files::Set(cases.key(app::kDateKey));
+  if (files::Next(cases) != 0) return 2;
+  std::printf("%ld %ld %ld %u\n", before, MemoryKib("VmRSS:"),
+              MemoryKib("VmHWM:"), cases.fcb.record_count);
+  files::Close(cases);
+  return 0;
+}
+
+// Starts `self --open-only dir` and reports its figures.
+void OpenOnlyFigures(const std::string& self, const std::string& dir);
 
 void Row(const char* what, double seconds, double ops, const char* extra = "") {
   std::printf("%-34s %10.3f s %12.0f /s %10.1f us/op %s\n", what, seconds,
@@ -204,6 +233,26 @@ std::string ShellWord(const std::string& s) {
     }
   }
   return out + "'";
+}
+
+void OpenOnlyFigures(const std::string& self, const std::string& dir) {
+  const std::string command =
+      ShellWord(self) + " --open-only " + ShellWord(dir);
+  FILE* out = popen(command.c_str(), "r");
+  long before = -1, rss = -1, peak = -1;
+  unsigned records = 0;
+  const bool read =
+      out != nullptr &&
+      std::fscanf(out, "%ld %ld %ld %u", &before, &rss, &peak, &records) == 4;
+  const int status = out != nullptr ? pclose(out) : -1;
+  if (!read || status != 0) {
+    std::printf("set merely open: the --open-only run failed\n");
+    return;
+  }
+  std::printf(
+      "set merely open (%u records; fresh process, SHARE + SET + NEXT): "
+      "peak %ld KiB, resident %ld KiB (%ld KiB before SHARE)\n",
+      records, peak, rss, before);
 }
 
 // Runs sqlite3 on `db` with `script`; the wall time of the whole run.
@@ -304,6 +353,9 @@ int main(int argc, char** argv) {
   int ops = 1000;
   uint32_t seed = 20261213;
   bool sqlite = true;
+  if (argc == 3 && std::string(argv[1]) == "--open-only") {
+    return OpenOnly(argv[2]);
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--large") {
@@ -319,11 +371,13 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: %s [--n N] [--large] [--ops K] [--seed S] "
-                   "[--no-sqlite]\n",
-                   argv[0]);
+                   "[--no-sqlite]\n       %s --open-only FOLDER\n",
+                   argv[0], argv[0]);
       return 64;
     }
   }
+  std::error_code no_self;
+  const std::string self = fs::read_symlink("/proc/self/exe", no_self);
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/file_bench." +
                     std::to_string(seed) + "." + std::to_string(n);
@@ -358,21 +412,30 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "SHARE failed\n");
     return 2;
   }
-  char ratio[96];
+  char ratio[128];
+  // The figures after the rate: the time per operation over the floor, and
+  // the data syncs per operation (issued at once, see files/locking.h).
+  auto note = [&](double seconds, uint64_t syncs, int failed) {
+    std::snprintf(ratio, sizeof ratio, "(%.2f x floor, %.2f syncs/op%s)",
+                  seconds / ops / floor, static_cast<double>(syncs) / ops,
+                  failed == 0 ? "" : ", some failed");
+    return ratio;
+  };
   start = Clock::now();
+  uint64_t syncs = platform::SyncCount();
+  int failed = 0;
   for (int i = 0; i < ops; ++i) {
     FillRecord(gen.Next(), cases.record(), &cases.memo());
-    files::Add(cases);
+    if (files::Add(cases) != 0) ++failed;
   }
   double s = Seconds(start);
-  std::snprintf(ratio, sizeof ratio, "(%.2f x fdatasync floor)",
-                s / ops / floor);
-  Row("durable ADD", s, ops, ratio);
+  Row("durable ADD", s, ops, note(s, platform::SyncCount() - syncs, failed));
 
   std::mt19937 rng(seed + 7);
   const uint32_t records = static_cast<uint32_t>(n);
   auto timed_put = [&](const char* what, bool key_field) {
     const auto begin = Clock::now();
+    const uint64_t synced = platform::SyncCount();
     int failed = 0;
     for (int i = 0; i < ops; ++i) {
       if (files::Get(cases, 1 + rng() % records) != 0) ++failed;
@@ -385,22 +448,21 @@ int main(int argc, char** argv) {
       if (files::Put(cases) != 0) ++failed;
     }
     const double t = Seconds(begin);
-    std::snprintf(ratio, sizeof ratio, "(%.2f x fdatasync floor, %d failed)",
-                  t / ops / floor, failed);
-    Row(what, t, ops, ratio);
+    Row(what, t, ops, note(t, platform::SyncCount() - synced, failed));
   };
   timed_put("GET + PUT non-key field", false);
   timed_put("GET + PUT key field", true);
   start = Clock::now();
-  int deleted = 0;
+  syncs = platform::SyncCount();
+  failed = 0;
   for (int i = 0; i < ops; ++i) {
-    if (files::Get(cases, 1 + rng() % records) != 0) continue;
-    if (files::Delete(cases) == 0) ++deleted;
+    // A record deleted already is passed over for the next one.
+    uint32_t number = 1 + rng() % records;
+    while (files::Get(cases, number) != 0) number = number % records + 1;
+    if (files::Delete(cases) != 0) ++failed;
   }
   s = Seconds(start);
-  std::snprintf(ratio, sizeof ratio, "(%.2f x fdatasync floor)",
-                s / ops / floor);
-  Row("GET + DELETE", s, ops, ratio);
+  Row("GET + DELETE", s, ops, note(s, platform::SyncCount() - syncs, failed));
 
   const char* names[] = {"record", "case", "caption", "date", "atty", "acct"};
   for (int k = -1; k < 5; ++k) {
@@ -428,7 +490,20 @@ int main(int argc, char** argv) {
   Row("locator SET + 11-record page", Seconds(start), ops);
   files::Close(cases);
 
-  std::printf("\npeak memory: %ld KiB\n", PeakMemoryKib());
+  // The same export with the file open exclusively: no header lock and no
+  // header read per record, which shows what sharing costs per row.
+  if (files::Open(cases) == 0) {
+    start = Clock::now();
+    files::Set(cases.key(app::kCaseNoKey));
+    long rows = 0;
+    while (files::Next(cases) == 0) ++rows;
+    Row("export order case, exclusive", Seconds(start),
+        static_cast<double>(rows));
+    files::Close(cases);
+  }
+
+  std::printf("\npeak memory of this run: %ld KiB\n", MemoryKib("VmHWM:"));
+  if (!self.empty()) OpenOnlyFigures(self, dir);
   if (sqlite) {
     if (std::system("command -v sqlite3 > /dev/null 2>&1") == 0) {
       SqliteFigures(dir, n, ops, seed);

@@ -256,17 +256,20 @@ int ReadRecord(FileControlBlock* fcb, uint32_t number) {
   if (number == 0 || !RecordLengthIsUsable(*fcb)) return kInvalidDataFile;
   const uint64_t offset =
       RecordOffset(fcb->first_record_offset, fcb->record_length, number);
-  uint8_t prefix[kRecordPrefixSize];
-  int code = ReadExactly(fcb, offset, prefix, sizeof prefix);
-  if (code != 0) return code;
-  fcb->record_prefix = DecodeRecordPrefix(prefix);
+  // Prefix and data in one read, into a scratch copy so that a short read
+  // leaves the record buffer as it was.  A deleted record needs only its
+  // prefix.
+  std::vector<uint8_t> bytes(fcb->record_length);
+  size_t got = 0;
+  const DosError error =
+      platform::DosRead(fcb->data, offset, bytes.data(), bytes.size(), &got);
+  if (!error.ok()) return Code(error);
+  if (got < kRecordPrefixSize) return kInvalidDataFile;
+  fcb->record_prefix = DecodeRecordPrefix(bytes.data());
   if (fcb->record_prefix.deleted()) return 0;
-  // Read into a scratch copy so that a short read leaves the buffer as it
-  // was.
-  std::vector<uint8_t> data(fcb->record_buffer.size());
-  code = ReadExactly(fcb, offset + kRecordPrefixSize, data.data(), data.size());
-  if (code != 0) return code;
-  std::copy(data.begin(), data.end(), fcb->record_buffer.begin());
+  if (got < bytes.size()) return kInvalidDataFile;
+  std::copy(bytes.begin() + kRecordPrefixSize, bytes.end(),
+            fcb->record_buffer.begin());
   return 0;
 }
 

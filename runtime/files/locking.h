@@ -50,7 +50,9 @@ namespace taldo::files {
 // one sync whatever the number of files.  Files not written (the memo when
 // the memo did not change, keys whose value did not change, blank key values
 // a key does not enter) are not synced at all, so a PUT of non-key fields
-// syncs the data file alone.
+// syncs the data file alone.  Each file written costs exactly one fdatasync
+// call (platform::SyncCount counts them): an ADD of a record with a memo
+// and a value for every key makes seven, overlapping in time.
 class UpdateCommit {
  public:
   // Notes a written file (duplicates and closed handles are ignored).

@@ -206,20 +206,20 @@ uint16_t MemoChecksum(const MemoControlBlock& memo) {
 
 int ReadMemo(MemoControlBlock* memo, const RecordPrefix& prefix) {
   std::fill(memo->buffer.begin(), memo->buffer.end(), ' ');
-  memo->checksum = MemoChecksum(*memo);
-  if (prefix.deleted() || prefix.link == 0) return 0;
-  uint32_t count = 0;
-  int code = BlockCount(*memo, &count);
-  if (code != 0) return code;
+  if (prefix.deleted() || prefix.link == 0) {
+    memo->checksum = MemoChecksum(*memo);
+    return 0;
+  }
   size_t filled = 0;
   uint32_t block_number = prefix.link;
   // Each block fills up to 252 more bytes, so the loop ends after at most
-  // length / 252 + 1 blocks whatever the links say.
+  // length / 252 + 1 blocks whatever the links say.  A block number past
+  // the end of the file reads short (60), so the file's size is not asked
+  // for on this path, which every read of a record with a memo takes.
   while (filled < memo->buffer.size()) {
     if (block_number == 0) break;
-    if (block_number > count) return kInvalidMemoFile;
     uint8_t block[kMemoBlockSize];
-    code = ReadBlock(*memo, block_number, block);
+    const int code = ReadBlock(*memo, block_number, block);
     if (code != 0) return code;
     uint8_t* text = block + kMemoTextOffset;
     size_t end = kMemoTextSize;

@@ -37,6 +37,17 @@ int Open(RecordFile& file);
 int Share(RecordFile& file);
 // CLOSE: 0 or 37 when not open.  Clears this station's hold.
 int Close(RecordFile& file);
+// CREATE: a new, empty file set (data file with the declaration's header
+// and block, one key file per key that is not an index, the memo file) in
+// place of any file of that name, then OPEN.  A file of this declaration
+// that is open is closed first.  Returned: 45 or 66 for a bad name, 54 when
+// the declaration is not creatable (an open file stays open), the DOS error
+// of the data file's create (5 when another station has it open), or the
+// code of the OPEN that follows.  Stops: 59 when a ".LOG" file of the data
+// file exists (naming it), a declaration the file format cannot hold (47),
+// a failed write of the new data file (its DOS error) and a key or memo file
+// that cannot be created (45), each naming the file.
+int Create(RecordFile& file);
 
 // SET forms.  They set the sequence and its position and read nothing.
 int Set(RecordFile& file);                    // record order, from an end

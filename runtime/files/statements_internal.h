@@ -25,6 +25,7 @@ inline constexpr std::string_view kTextDelete = "ERROR IN DELETE";
 inline constexpr std::string_view kTextHold = "ERROR IN HOLD";
 inline constexpr std::string_view kTextRelease = "ERROR IN RELEASE";
 inline constexpr std::string_view kTextBuild = "ERROR IN BUILD";
+inline constexpr std::string_view kTextCreate = "ERROR IN CREATE";
 
 // Implicit open modes (fixed): SET and ADD, GET and HOLD, BUILD.
 inline constexpr uint8_t kImplicitOpenForWrite = 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/platform/byte_lock.h"
+#include "runtime/platform/sync_counter.h"
 
 namespace taldo::platform {
 namespace {
@@ -268,6 +269,7 @@ DosError DosFileSize(const DosFile& file, uint64_t* size) {
 DosError DosCommit(const DosFile& file) {
   if (!file.is_open()) return Fail(DosError::Of(kDosInvalidHandle));
   for (;;) {
+    NoteSync();
     if (fdatasync(file.fd) == 0) return DosError::Ok();
     if (errno != EINTR) return FailErrno(errno);
   }

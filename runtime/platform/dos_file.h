@@ -114,7 +114,8 @@ DosError DosWrite(const DosFile& file, uint64_t offset, const void* data,
 // The size of the file in bytes.
 DosError DosFileSize(const DosFile& file, uint64_t* size);
 
-// Forces the file's data to disk (fdatasync).
+// Forces the file's data to disk (fdatasync), counted by SyncCount()
+// (sync_counter.h).
 DosError DosCommit(const DosFile& file);
 
 // Locks one byte for this handle alone: 33 when another station holds it.

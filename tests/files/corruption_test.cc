@@ -210,6 +210,11 @@ TEST_F(CorruptionTest, DamagedBytesGiveTheirErrorCodes) {
       {"record link beyond memo file", false,
        [](Bytes* b, size_t first) { core::PutU32(b->data() + first + 1, 99); },
        O::kReadMemo1, 60},
+      {"record link at the last block number", false,
+       [](Bytes* b, size_t first) {
+         core::PutU32(b->data() + first + 1, 0xFFFFFFFF);
+       },
+       O::kReadMemo1, 60},
       {"memo chain link beyond file", true,
        [](Bytes* b, size_t) { core::PutU32(b->data() + 6, 77); }, O::kReadMemo1,
        60},

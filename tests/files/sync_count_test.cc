@@ -1,0 +1,161 @@
+// How many data syncs each update of a case-like file set costs: exactly one
+// per file the update wrote, and none for reads.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "runtime/core/byte_order.h"
+#include "runtime/core/fatal.h"
+#include "runtime/files/file_name.h"
+#include "runtime/files/statements.h"
+#include "runtime/platform/clock.h"
+#include "runtime/platform/sync_counter.h"
+#include "tests/files/cases_like.h"
+
+namespace taldo::files {
+namespace {
+
+struct Stopped {
+  int code;
+};
+
+void PutText(uint8_t* at, int length, const std::string& s) {
+  for (int i = 0; i < length; ++i) {
+    at[i] = i < static_cast<int>(s.size()) ? static_cast<uint8_t>(s[i]) : ' ';
+  }
+}
+
+// Fills the record and memo buffers; an empty text leaves that field blank.
+void Fill(RecordFile& f, const std::string& case_no, const std::string& caption,
+          int32_t date, const std::string& remarks) {
+  uint8_t* r = f.record();
+  PutText(r, 12, case_no);
+  PutText(r + 12, 15, caption);
+  PutText(r + 27, 10, "JUDGE");
+  PutText(r + 37, 3, "OPN");
+  core::PutU32(r + 40, static_cast<uint32_t>(date));
+  PutText(r + 44, 3, "ABC");
+  PutText(r + 47, 13, "A-100");
+  PutText(r + 60, 2, "HR");
+  PutText(f.memo().data(), 40, remarks);
+}
+
+class SyncCountTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/sync_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    old_dir_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    clock_.SetNow({2026, 12, 13, 10, 30, 15, 50});
+    platform::SetClock(&clock_);
+    core::SetFatalHandler(
+        [](const core::FatalReport& report) { throw Stopped{report.code}; });
+    std::string path;
+    ASSERT_EQ(BuildFileName(decl_.name, &path), 0);
+    FileControlBlock fcb(&decl_);
+    ASSERT_EQ(CreateFileSet(&fcb, path, CreateKeyFile).code, 0);
+  }
+  void TearDown() override {
+    core::SetFatalHandler({});
+    platform::SetClock(nullptr);
+    std::filesystem::current_path(old_dir_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  const FileDeclaration decl_ = CasesLike();
+  std::string dir_;
+  std::filesystem::path old_dir_;
+  platform::FakeClock clock_;
+};
+
+TEST_F(SyncCountTest, UpdateSyncsEachFileItWroteOnceAndReadsSyncNothing) {
+  for (bool shared : {true, false}) {
+    RecordFile f(&decl_);
+    ASSERT_EQ(shared ? Share(f) : Open(f), 0);
+    // Data file, memo file, then the five keys: case number + date, caption
+    // + date, date + case number, atty + date + caption, acct + date.  The
+    // first three leave blank values out; atty and acct enter them.
+    struct Step {
+      const char* what;
+      std::function<int()> run;
+      uint64_t syncs;
+    };
+    const Step steps[] = {
+        {"ADD with memo and every key value",
+         [&] {
+           Fill(f, "89-1003", "SMITH V JONES", 70000, "first");
+           return Add(f);
+         },
+         7},
+        {"ADD with blank memo, case number, caption and date",
+         [&] {
+           Fill(f, "", "", 0, "");
+           return Add(f);
+         },
+         3},
+        {"GET", [&] { return Get(f, 1); }, 0},
+        {"PUT of a field no key uses",
+         [&] {
+           PutText(f.record() + 27, 10, "OTHER");
+           return Put(f);
+         },
+         1},
+        {"PUT of the memo alone",
+         [&] {
+           PutText(f.memo().data(), 40, "changed remark");
+           return Put(f);
+         },
+         2},
+        {"PUT of the caption (caption and atty keys)",
+         [&] {
+           PutText(f.record() + 12, 15, "ADAMS V STATE");
+           return Put(f);
+         },
+         3},
+        {"PUT changing nothing", [&] { return Put(f); }, 1},
+        {"a key order read through",
+         [&] {
+           Set(f.key(1));
+           while (Next(f) == 0) {
+           }
+           return 0;
+         },
+         0},
+        {"DELETE of a record with memo and every key value",
+         [&] {
+           Get(f, 1);
+           return Delete(f);
+         },
+         7},
+        {"DELETE of a record with blanks",
+         [&] {
+           Get(f, 2);
+           return Delete(f);
+         },
+         3},
+    };
+    for (const Step& step : steps) {
+      const uint64_t before = platform::SyncCount();
+      EXPECT_EQ(step.run(), 0) << step.what;
+      EXPECT_EQ(platform::SyncCount() - before, step.syncs)
+          << step.what << (shared ? " (shared)" : " (exclusive)");
+    }
+    ASSERT_EQ(Close(f), 0);
+    // The next round starts from an empty file again.
+    std::string path;
+    ASSERT_EQ(BuildFileName(decl_.name, &path), 0);
+    FileControlBlock fcb(&decl_);
+    ASSERT_EQ(CreateFileSet(&fcb, path, CreateKeyFile).code, 0);
+  }
+}
+
+}  // namespace
+}  // namespace taldo::files
