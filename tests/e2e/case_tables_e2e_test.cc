@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/e2e_folder.h"
 #include "tests/e2e/pty_screen.h"
 #include "tests/e2e/taldo_e2e_util.h"
 
@@ -120,11 +121,8 @@ std::vector<std::string> Numbers(const std::vector<Case>& cases, size_t from,
 class CaseTablesE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/taldo_tables.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = MakeTestFolder("taldo_tables");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -132,36 +130,7 @@ class CaseTablesE2eTest : public ::testing::Test {
   // its exit status.  Standard output goes to `output` when given.
   int Taldofile(std::vector<std::string> args, const std::string& input,
                 std::string* output = nullptr) {
-    const fs::path in = dir_ / "tool.in";
-    const fs::path out = dir_ / "tool.out";
-    std::ofstream(in, std::ios::binary) << input;
-    args.insert(args.begin(), {"--dir", dir_.string()});
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int fd = open(in.c_str(), O_RDONLY);
-      const int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(fd, 0);
-      dup2(to, 1);
-      dup2(null, 2);
-      std::string program = TALDOFILE_BINARY;
-      std::vector<char*> argv{program.data()};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (output) {
-      std::ifstream f(out, std::ios::binary);
-      std::ostringstream text;
-      text << f.rdbuf();
-      *output = text.str();
-    }
-    fs::remove(in);
-    fs::remove(out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunTaldofile(dir_, std::move(args), input, output);
   }
 
   void ImportCases() {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/e2e/e2e_folder.h"
 #include "tests/e2e/pty_screen.h"
 #include "tests/e2e/taldo_e2e_util.h"
 
@@ -59,11 +60,8 @@ constexpr ReportOrder kByFileNumber = {3, "Cases by Firm File #"};
 class ScheduleReportsE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/schedule_e2e.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = MakeTestFolder("schedule_e2e");
+    ASSERT_FALSE(dir_.empty());
     printer_ = dir_ / "printer.prn";
     ASSERT_NE(std::string(TALDOFILE_BINARY), "") << "taldofile is not built";
     ASSERT_EQ(Import(ReadFile(ExpectedDir() / "schedule_cases.csv")), 0);
@@ -72,27 +70,7 @@ class ScheduleReportsE2eTest : public ::testing::Test {
 
   // Loads cases with `taldofile import`; its exit status.
   int Import(const std::string& csv) {
-    const fs::path in = dir_ / "cases.csv";
-    std::ofstream(in, std::ios::binary) << csv;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int fd = open(in.c_str(), O_RDONLY);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(fd, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::string program = TALDOFILE_BINARY;
-      std::string dir = dir_.string();
-      char dir_flag[] = "--dir";
-      char import[] = "import";
-      char* argv[] = {program.data(), dir_flag, dir.data(), import, nullptr};
-      execv(program.c_str(), argv);
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    fs::remove(in);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunTaldofile(dir_, {"import"}, csv);
   }
 
   // Starts the program with today fixed and waits for the main menu.

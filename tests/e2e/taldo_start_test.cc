@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/e2e_folder.h"
 #include "tests/e2e/pty_screen.h"
 #include "tests/e2e/taldo_e2e_util.h"
 
@@ -34,11 +35,8 @@ const char* const kFileSet[] = {"CASES.DAT", "CASES.K01", "CASES.K02",
 class TaldoStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/taldo_start.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = MakeTestFolder("taldo_start");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -89,27 +87,7 @@ class TaldoStartTest : public ::testing::Test {
 
   // Runs taldofile with `args` in the test's folder; its exit status.
   int RunTaldofile(std::vector<std::string> args, const std::string& input) {
-    const fs::path in = dir_ / "tool.in";
-    std::ofstream(in, std::ios::binary) << input;
-    args.insert(args.begin(), {"--dir", dir_.string()});
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int fd = open(in.c_str(), O_RDONLY);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(fd, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::string program = TALDOFILE_BINARY;
-      std::vector<char*> argv{program.data()};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    fs::remove(in);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return e2e::RunTaldofile(dir_, std::move(args), input);
   }
   static bool HaveTaldofile() { return std::string(TALDOFILE_BINARY) != ""; }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/e2e_folder.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace taldo::e2e {
@@ -60,11 +61,8 @@ std::vector<std::string> SplitCsvLine(const std::string& line) {
 class TwoStationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/taldo_stations.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = MakeTestFolder("taldo_stations");
+    ASSERT_FALSE(dir_.empty());
     ASSERT_EQ(Taldofile({"import"}, std::string(kCasesCsv)), 0);
   }
   void TearDown() override {
@@ -81,36 +79,7 @@ class TwoStationsTest : public ::testing::Test {
   // status, and its standard output in `output` when given.
   int Taldofile(std::vector<std::string> args, const std::string& input,
                 std::string* output = nullptr) {
-    const fs::path in = dir_ / "tool.in";
-    const fs::path out = dir_ / "tool.out";
-    std::ofstream(in, std::ios::binary) << input;
-    args.insert(args.begin(), {"--dir", dir_.string()});
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int fd = open(in.c_str(), O_RDONLY);
-      const int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(fd, 0);
-      dup2(to, 1);
-      dup2(null, 2);
-      std::string program = TALDOFILE_BINARY;
-      std::vector<char*> argv{program.data()};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (output) {
-      std::ifstream f(out, std::ios::binary);
-      std::ostringstream text;
-      text << f.rdbuf();
-      *output = text.str();
-    }
-    fs::remove(in);
-    fs::remove(out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunTaldofile(dir_, std::move(args), input, output);
   }
 
   // The cases as taldofile exports them, by case number.
