@@ -20,25 +20,12 @@
 #include "tests/e2e/e2e_folder.h"
 #include "tests/e2e/pty_screen.h"
 #include "tests/e2e/taldo_e2e_util.h"
+#include "tests/e2e/xterm_keys.h"
 
 namespace taldo::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Keys as xterm sends them with modifyOtherKeys.
-constexpr std::string_view kEsc = "\x1b";
-constexpr std::string_view kEnter = "\r";
-constexpr std::string_view kCtrlEnter = "\n";
-constexpr std::string_view kCtrlEsc = "\x1b[27;5;27~";
-constexpr std::string_view kDown = "\x1b[B";
-constexpr std::string_view kUp = "\x1b[A";
-constexpr std::string_view kPgUp = "\x1b[5~";
-constexpr std::string_view kPgDn = "\x1b[6~";
-constexpr std::string_view kCtrlPgUp = "\x1b[5;5~";
-constexpr std::string_view kCtrlPgDn = "\x1b[6;5~";
-constexpr std::string_view kIns = "\x1b[2~";
-constexpr std::string_view kDel = "\x1b[3~";
 
 // The table screen (fixed by its layout).
 constexpr int kFirstRow = 9;

@@ -21,17 +21,12 @@
 #include "tests/e2e/e2e_folder.h"
 #include "tests/e2e/pty_screen.h"
 #include "tests/e2e/taldo_e2e_util.h"
+#include "tests/e2e/xterm_keys.h"
 
 namespace taldo::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Keys as a terminal sends them (xterm with modifyOtherKeys).
-constexpr std::string_view kEsc = "\x1b";
-constexpr std::string_view kEnter = "\r";
-constexpr std::string_view kDown = "\x1b[B";
-constexpr std::string_view kCtrlEsc = "\x1b[27;5;27~";
 
 constexpr std::string_view kFooter = "\r\n\r\f\r";
 constexpr char kToday[] = "2026-03-15";

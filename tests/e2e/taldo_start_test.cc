@@ -16,17 +16,12 @@
 #include "tests/e2e/e2e_folder.h"
 #include "tests/e2e/pty_screen.h"
 #include "tests/e2e/taldo_e2e_util.h"
+#include "tests/e2e/xterm_keys.h"
 
 namespace taldo::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Keys as a terminal sends them (xterm with modifyOtherKeys).
-constexpr std::string_view kEsc = "\x1b";
-constexpr std::string_view kEnter = "\r";
-constexpr std::string_view kCtrlEnter = "\n";  // LF, the fallback
-constexpr std::string_view kCtrlEsc = "\x1b[27;5;27~";
 
 const char* const kFileSet[] = {"CASES.DAT", "CASES.K01", "CASES.K02",
                                 "CASES.K03", "CASES.K04", "CASES.K05",

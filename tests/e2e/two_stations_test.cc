@@ -20,19 +20,12 @@
 
 #include "tests/e2e/e2e_folder.h"
 #include "tests/e2e/pty_screen.h"
+#include "tests/e2e/xterm_keys.h"
 
 namespace taldo::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Keys as xterm sends them with modifyOtherKeys.
-constexpr std::string_view kEsc = "\x1b";
-constexpr std::string_view kEnter = "\r";
-constexpr std::string_view kCtrlEnter = "\n";
-constexpr std::string_view kCtrlEsc = "\x1b[27;5;27~";
-constexpr std::string_view kCtrlHome = "\x1b[1;5H";
-constexpr std::string_view kDel = "\x1b[3~";
 
 // The case table's first row and case number column.
 constexpr int kFirstRow = 9;
