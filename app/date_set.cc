@@ -1,14 +1,9 @@
 #include "app/date_set.h"
 
-#include "app/accept_turn.h"
 #include "app/globals.h"
 #include "app/menus.h"
+#include "app/printer_notice.h"
 #include "app/procedure_table.h"
-#include "runtime/console/console_ops.h"
-#include "runtime/console/key_codes.h"
-#include "runtime/screen/accept.h"
-#include "runtime/screen/display.h"
-#include "runtime/screen/open_screen.h"
 
 namespace taldo::app {
 namespace {
@@ -17,15 +12,6 @@ constexpr int kDateSetHeight = 15;
 constexpr int kDateSetWidth = 50;
 // Date format 2 (mm/dd/yyyy) with "/" between the parts (fixed).
 constexpr int kMonthDayYearFormat = 2;
-
-// The pause field's prompt, a constant of the module.
-constexpr char kPrompt[] = "Press ENTER to continue...";
-
-// Read-only: the constant is never written through it.
-core::Descriptor PromptConstant() {
-  auto* bytes = reinterpret_cast<uint8_t*>(const_cast<char*>(kPrompt));
-  return core::Descriptor::String(bytes, sizeof kPrompt - 1).AsConstant();
-}
 
 screen::ScreenDef BuildDateSetScreen() {
   using screen::ScreenBuilder;
@@ -50,7 +36,7 @@ screen::ScreenDef BuildDateSetScreen() {
       .Options(screen::kEntryOverwrite)
       .Highlight(kDateFieldHighlight)
       .Bind(Globals().END_DATE);
-  b.Pause(13, 13, kPauseColour).Prompt(PromptConstant());
+  b.Pause(13, 13, kPauseColour).Prompt(ContinuePrompt());
   b.Entry(13, 39);
   return b.Build();
 }
@@ -70,33 +56,8 @@ const screen::ScreenDef& DateSetScreen() {
 }
 
 void DATE_SET() {
-  screen::OpenScreen(DateSetScreen());
-  screen::CursorAt();
-  screen::ShowFields();
-  for (;;) {
-    const AcceptTurn turn = NextAcceptTurn();
-    if (turn == AcceptTurn::kLeave) return;
-    if (turn == AcceptTurn::kAgain) continue;
-    const console::KeyCode key = screen::LastKey();
-    switch (screen::FieldNum()) {
-      case kDateSetFieldBack:
-        if (key == console::kKeyEsc) return;
-        break;
-      case kDateSetFieldPause:
-        // Only Enter (or a completion without a key) goes on.
-        if (key != console::kKeyEnter && key != console::kKeyCtrlEnter &&
-            key != 0) {
-          console::beep();
-          screen::GoField(kDateSetFieldPause);
-        }
-        break;
-      case kDateSetFieldDone:
-        Globals().UPDATE_REQUEST.Set(kRequestNone);
-        return;
-      default:
-        break;
-    }
-  }
+  RunPrinterNotice(DateSetScreen(),
+                   {kDateSetFieldBack, kDateSetFieldPause, kDateSetFieldDone});
 }
 
 }  // namespace taldo::app

@@ -1,0 +1,32 @@
+// What the two printer notices share: WARNING (before an all-cases report)
+// and DATE_SET (before a range report, with the two dates above it).  Both
+// end in a blinking "Press ENTER to continue..." pause field followed by an
+// entry field that is reached only through Enter, and both start with an
+// entry field that is the way out backwards.
+#ifndef TALDO_APP_PRINTER_NOTICE_H_
+#define TALDO_APP_PRINTER_NOTICE_H_
+
+#include "runtime/core/descriptor.h"
+#include "runtime/screen/screen_def.h"
+
+namespace taldo::app {
+
+// The pause field's prompt, "Press ENTER to continue...", as a constant.
+core::Descriptor ContinuePrompt();
+
+struct PrinterNoticeFields {
+  int back;   // Esc completing it leaves
+  int pause;  // only Enter, Ctrl-Enter or a finish-all pass goes on
+  int done;   // reached after the pause: UPDATE_REQUEST = 0, leave
+};
+
+// Opens `def`, hides the cursor, shows the fields and runs the accept loop
+// until the notice is left: through `done` (UPDATE_REQUEST set to 0), Esc
+// back past `back`, or Ctrl-Esc (UPDATE_REQUEST unchanged).  Any other key
+// on the pause field beeps and keeps it.
+void RunPrinterNotice(const screen::ScreenDef& def,
+                      const PrinterNoticeFields& fields);
+
+}  // namespace taldo::app
+
+#endif  // TALDO_APP_PRINTER_NOTICE_H_
