@@ -198,6 +198,21 @@ void PutText(std::optional<int> row, std::optional<int> column,
   SetCurrentPosition(r, c, 1, static_cast<int>(text.size()));
 }
 
+namespace {
+
+// Draws a text field or an entry field with a picture from its variable;
+// other fields show no variable of their own.
+void DrawFromVariable(ScreenContext& s, Field& f) {
+  const ScreenRecord& r = s.record_of(f);
+  if (r.kind == RecordKind::kText) {
+    ShowTextField(s, f);
+  } else if (r.kind == RecordKind::kEntry && r.picture != nullptr) {
+    DrawFieldText(s, f, FieldValueText(s, f), s.effective[f.record]);
+  }
+}
+
+}  // namespace
+
 void ShowFields(std::optional<int> first, std::optional<int> last) {
   ScreenContext* s = CurrentScreenContext();
   int from = 0, to = 0;
@@ -209,10 +224,8 @@ void ShowFields(std::optional<int> first, std::optional<int> last) {
     if (!TakesPart(*s, f) || !r.variable) continue;
     if (r.kind == RecordKind::kMenu) {
       ShowMenu(*s, f);
-    } else if (r.kind == RecordKind::kText) {
-      ShowTextField(*s, f);
-    } else if (r.kind == RecordKind::kEntry && r.picture != nullptr) {
-      DrawFieldText(*s, f, FieldValueText(*s, f), s->effective[f.record]);
+    } else {
+      DrawFromVariable(*s, f);
     }
   }
 }
@@ -236,10 +249,8 @@ void ClearFields(std::optional<int> first, std::optional<int> last) {
     core::Clear(*var);
     if (r.kind == RecordKind::kMenu) {
       f.shown_value.clear();
-    } else if (r.kind == RecordKind::kText) {
-      ShowTextField(*s, f);
-    } else if (r.kind == RecordKind::kEntry && r.picture != nullptr) {
-      DrawFieldText(*s, f, FieldValueText(*s, f), s->effective[f.record]);
+    } else {
+      DrawFromVariable(*s, f);
     }
   }
 }

@@ -73,4 +73,10 @@ uint8_t HighlightThroughOverride(uint8_t colour) {
                               ((c >> 4) & 0x07));
 }
 
+bool StartingInsertMode(uint16_t flags, bool console_insert) {
+  if (flags & kEntryOverwrite) return false;
+  if (flags & kEntryInsert) return true;
+  return console_insert;
+}
+
 }  // namespace taldo::screen

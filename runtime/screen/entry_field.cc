@@ -110,9 +110,7 @@ int HandleStringField(ScreenContext& screen, Field& field) {
       HighlightThroughOverride(screen.effective_highlight[field.record]);
   uint8_t normal = screen.effective[field.record];
   const bool saved_insert = con.insert_mode();
-  bool insert = saved_insert;
-  if (r.flags & kEntryInsert) insert = true;
-  if (r.flags & kEntryOverwrite) insert = false;
+  bool insert = StartingInsertMode(r.flags, saved_insert);
 
   std::string text = StartingText(screen, field, length);
   for (;;) {

@@ -82,6 +82,9 @@ void SetCurrentPosition(int row, int column, int height, int width);
 // with foreground and background swapped (bits 0x88 kept).
 uint8_t ThroughOverride(uint8_t colour);
 uint8_t HighlightThroughOverride(uint8_t colour);
+// The editing mode an editor starts in: insert or overwrite as the field's
+// options ask, otherwise the console's current mode.
+bool StartingInsertMode(uint16_t flags, bool console_insert);
 // The colour with its foreground and background swapped; blink kept,
 // bright dropped.
 uint8_t ReverseColour(uint8_t colour);

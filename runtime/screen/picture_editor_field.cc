@@ -44,9 +44,7 @@ int HandlePictureField(ScreenContext& screen, Field& field) {
       HighlightThroughOverride(screen.effective_highlight[field.record]);
   const uint8_t normal = screen.effective[field.record];
   const bool saved_insert = con.insert_mode();
-  bool insert = saved_insert;
-  if (r.flags & kEntryInsert) insert = true;
-  if (r.flags & kEntryOverwrite) insert = false;
+  const bool insert = StartingInsertMode(r.flags, saved_insert);
 
   PictureEditor editor(picture, insert, r.flags & kEntryAutoExit);
   editor.Start(StartingValue(screen, field, picture));

@@ -45,9 +45,7 @@ int HandleTextField(ScreenContext& screen, Field& field) {
       HighlightThroughOverride(screen.effective_highlight[field.record]);
   const uint8_t normal = screen.effective[field.record];
   const bool saved_insert = con.insert_mode();
-  bool insert = saved_insert;
-  if (r.flags & kEntryInsert) insert = true;
-  if (r.flags & kEntryOverwrite) insert = false;
+  const bool insert = StartingInsertMode(r.flags, saved_insert);
 
   TextFieldModel model(rows, width, r.flags & kEntryUpperCase, insert);
   model.Start(start);
