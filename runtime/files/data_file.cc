@@ -259,7 +259,8 @@ int ReadRecord(FileControlBlock* fcb, uint32_t number) {
   // Prefix and data in one read, into a scratch copy so that a short read
   // leaves the record buffer as it was.  A deleted record needs only its
   // prefix.
-  std::vector<uint8_t> bytes(fcb->record_length);
+  std::vector<uint8_t>& bytes = fcb->read_scratch;
+  bytes.resize(fcb->record_length);
   size_t got = 0;
   const DosError error =
       platform::DosRead(fcb->data, offset, bytes.data(), bytes.size(), &got);

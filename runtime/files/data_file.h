@@ -122,6 +122,9 @@ struct FileControlBlock {
   uint32_t traversal_node_number = 0;
 
   std::vector<uint8_t> record_buffer;  // declared record length; never resized
+  // A record as read from disk, prefix included; kept between reads so that
+  // a sequential read allocates nothing.
+  std::vector<uint8_t> read_scratch;
   MemoControlBlock memo;               // memo buffer and memo file
 
   // Busy-mark wait: tick at which the abandon interval started, and whether
