@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -35,7 +36,6 @@
 namespace taldo::app {
 namespace {
 
-namespace fs = std::filesystem;
 using console::KeyCode;
 
 struct ProgramEnded {
@@ -106,13 +106,8 @@ const Case kBrown{"92-CR-0202", "STATE V BROWN", "WU",
 class CaseFormTest : public ProcedureScriptTest {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/case_form_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_dir_ = fs::current_path();
-    fs::current_path(dir_);
+    folder_ = std::make_unique<WorkFolder>("case_form_test");
+    ASSERT_TRUE(folder_->ok());
     ProcedureScriptTest::SetUp();
     saved_hooks_ = files::CurrentWaitHooks();
     core::SetProgramEndHookForTest(
@@ -138,8 +133,7 @@ class CaseFormTest : public ProcedureScriptTest {
     core::SetProgramEndHookForTest(nullptr);
     core::SetFatalHandler(nullptr);
     ProcedureScriptTest::TearDown();
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
+    folder_.reset();
   }
 
   // Added by the other station; its record number.
@@ -199,8 +193,7 @@ class CaseFormTest : public ProcedureScriptTest {
     return screen::CurrentScreenContext()->completed_field;
   }
 
-  fs::path dir_;
-  fs::path old_dir_;
+  std::unique_ptr<WorkFolder> folder_;
   files::WaitHooks saved_hooks_;
   // Each station keeps its own table of open files.
   platform::OpenFileTable other_files_;

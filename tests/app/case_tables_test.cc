@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,7 +28,6 @@
 namespace taldo::app {
 namespace {
 
-namespace fs = std::filesystem;
 using console::KeyCode;
 using P = ProcedureIndex;
 
@@ -92,13 +92,8 @@ class CaseTablesTest : public ProcedureScriptTest {
   void SetUp() override {
     ProcedureScriptTest::SetUp();
     platform::SetClock(&pause_clock_);
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/case_tables.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_dir_ = fs::current_path();
-    fs::current_path(dir_);
+    folder_ = std::make_unique<WorkFolder>("case_tables");
+    ASSERT_TRUE(folder_->ok());
     ASSERT_EQ(CreateFile(CASES()), 0);
     form_entry_ = Procedure(P::CASE_FORM);
     form_entry_.code = &StandInForm;
@@ -109,8 +104,7 @@ class CaseTablesTest : public ProcedureScriptTest {
     SetCaseFormForTest(nullptr);
     form_log = nullptr;
     files::Close(CASES());
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
+    folder_.reset();
     ProcedureScriptTest::TearDown();
   }
 
@@ -208,8 +202,7 @@ class CaseTablesTest : public ProcedureScriptTest {
   void Leave() { Keys({console::kKeyCtrlEsc}); }
 
   PauseClock pause_clock_;
-  fs::path dir_;
-  fs::path old_dir_;
+  std::unique_ptr<WorkFolder> folder_;
   core::ProcedureEntry form_entry_;
   FormLog form_;
   std::vector<Case> cases_;

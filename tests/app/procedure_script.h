@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/globals.h"
@@ -30,6 +33,36 @@ namespace taldo::app {
 // procedure under test waited for more keys than the test gave.
 struct ScriptExhausted : std::runtime_error {
   ScriptExhausted() : std::runtime_error("script exhausted") {}
+};
+
+// A fresh folder under $TMPDIR that is the current folder while it lives,
+// so that the program makes its file set there.  At the end the former
+// current folder comes back and the folder is removed (close the files
+// first).
+class WorkFolder {
+ public:
+  explicit WorkFolder(std::string_view prefix)
+      : former_(std::filesystem::current_path()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" +
+                          std::string(prefix) + ".XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    std::filesystem::current_path(path_);
+  }
+  ~WorkFolder() {
+    if (path_.empty()) return;
+    std::filesystem::current_path(former_);
+    std::filesystem::remove_all(path_);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+
+  bool ok() const { return !path_.empty(); }
+
+ private:
+  std::filesystem::path former_;
+  std::filesystem::path path_;
 };
 
 class ProcedureScriptTest : public ::testing::Test {

@@ -28,7 +28,6 @@
 namespace taldo::app {
 namespace {
 
-namespace fs = std::filesystem;
 using console::KeyCode;
 using P = ProcedureIndex;
 
@@ -199,13 +198,8 @@ class ScheduleReportTest : public ProcedureScriptTest {
  protected:
   void SetUp() override {
     ProcedureScriptTest::SetUp();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/schedule_report.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_dir_ = fs::current_path();
-    fs::current_path(dir_);
+    folder_ = std::make_unique<WorkFolder>("schedule_report");
+    ASSERT_TRUE(folder_->ok());
     clock_.SetNow({2026, 3, 15, 9, 30, 0, 0});
     memory_printer_ = std::make_unique<platform::MemoryPrinter>();
     printer_ = memory_printer_.get();
@@ -215,8 +209,7 @@ class ScheduleReportTest : public ProcedureScriptTest {
   void TearDown() override {
     files::Close(CASES());
     platform::SetPrinter(nullptr);
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
+    folder_.reset();
     ProcedureScriptTest::TearDown();
   }
 
@@ -259,8 +252,7 @@ class ScheduleReportTest : public ProcedureScriptTest {
   }
   const std::string& Paper() const { return printer_->output(); }
 
-  fs::path dir_;
-  fs::path old_dir_;
+  std::unique_ptr<WorkFolder> folder_;
   std::unique_ptr<platform::MemoryPrinter> memory_printer_;
   platform::MemoryPrinter* printer_ = nullptr;
 };
