@@ -2,6 +2,8 @@
 # the folder data/ (made when missing); `make test` builds and runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# WERROR=ON makes compiler warnings errors, as continuous integration builds.
+WERROR ?= OFF
 
 .PHONY: all setup build run test asan-test clean
 
@@ -11,7 +13,7 @@ setup:
 	@sh scripts/setup.sh
 
 $(BUILD)/CMakeCache.txt: | setup
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DTALDO_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
 build: setup $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)

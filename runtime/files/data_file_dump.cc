@@ -19,6 +19,9 @@ std::vector<core::OpenFileLine> OpenFileLinesForDump(
 }
 
 void ConnectOpenFilesToDumpFile() {
+  static bool connected = false;
+  if (connected) return;
+  connected = true;
   core::SetOpenFilesSupplier(
       [] { return OpenFileLinesForDump(platform::ProcessOpenFiles()); });
 }

@@ -10,12 +10,13 @@
 
 namespace taldo::files {
 
-// The entries of `table` in the dump file's terms.
+// The entries of `table` in the dump file's terms; only a data file shows
+// its state letters.
 std::vector<core::OpenFileLine> OpenFileLinesForDump(
     const platform::OpenFileTable& table);
 
 // Installs the program's table (platform::ProcessOpenFiles) as the dump
-// file's supplier of open files.  Called once at start-up.
+// file's supplier of open files.  The first OPEN calls it; idempotent.
 void ConnectOpenFilesToDumpFile();
 
 }  // namespace taldo::files

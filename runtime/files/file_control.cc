@@ -108,23 +108,4 @@ void ReadMemoOrStop(RecordFile* file, std::string_view text) {
   }
 }
 
-void InstallOpenFilesSupplier() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  core::SetOpenFilesSupplier([] {
-    std::vector<core::OpenFileLine> lines;
-    for (const platform::OpenFileEntry& e :
-         platform::ProcessOpenFiles().entries()) {
-      core::OpenFileLine line;
-      line.handle = e.handle;
-      line.kind = platform::OpenFileKindName(e.kind);
-      line.state = std::string(e.state, 3);
-      line.path = e.path;
-      lines.push_back(line);
-    }
-    return lines;
-  });
-}
-
 }  // namespace taldo::files

@@ -133,10 +133,6 @@ void StateFromTraversal(RecordFile* file);
 // when the file has one; a failure stops with the memo file's name.
 void ReadMemoOrStop(RecordFile* file, std::string_view text);
 
-// Installs the supplier of the dump file's OPEN FILES list (the process's
-// open-files table).  Done by the first OPEN; idempotent.
-void InstallOpenFilesSupplier();
-
 }  // namespace taldo::files
 
 #endif  // TALDO_RUNTIME_FILES_FILE_CONTROL_H_

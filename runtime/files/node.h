@@ -1,12 +1,13 @@
 // One 512-byte node of a key file.
 //
+// clang-format off
 // Node layout:
-//   OFFSET          SIZE              MEANING
-//   0               1                 number of entries c
-//   1               4                 right neighbour on the same level (0
-//   none) 5               4                 left neighbour on the same level (0
-//   none) 9               4                 parent node (0 for the root) 13 c x
-//   entry length  entries; the rest of the node is 0
+//   OFFSET  SIZE                MEANING
+//   0       1                   number of entries c
+//   1       4                   right neighbour on the same level (0 none)
+//   5       4                   left neighbour on the same level (0 none)
+//   9       4                   parent node (0 for the root)
+//   13      c x entry length    entries; the rest of the node is 0
 //
 // Entry (entry length = key length + 4 bytes):
 //   OFFSET  SIZE        MEANING
@@ -19,6 +20,7 @@
 // by pointer (record number) ascending.  A Node knows its entry length so that
 // its accessors can address entries; it never checks the count against the
 // fan-out (KeyTree::GetNode does that as the node is read).
+// clang-format on
 #ifndef TALDO_RUNTIME_FILES_NODE_H_
 #define TALDO_RUNTIME_FILES_NODE_H_
 

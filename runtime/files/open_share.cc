@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runtime/core/error.h"
+#include "runtime/files/data_file_dump.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/memo.h"
 #include "runtime/files/statements.h"
@@ -117,7 +118,7 @@ int OpenSteps(RecordFile* file, uint8_t operation, bool* stop,
   *stop = false;
   name->clear();
   FileControlBlock& fcb = file->fcb;
-  InstallOpenFilesSupplier();
+  ConnectOpenFilesToDumpFile();
   if (fcb.is_open()) return kFileAlreadyOpenCode;
   fcb.operation = operation == kOpShare ? kOpShare : kOpOpen;
 

@@ -1,7 +1,8 @@
 #include "runtime/platform/clock.h"
 
-#include <ctime>
 #include <time.h>
+
+#include <ctime>
 
 namespace taldo::platform {
 namespace {

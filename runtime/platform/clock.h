@@ -14,12 +14,12 @@ inline constexpr double kTicksPerSecond = 18.2065;
 
 // A local calendar date and time of day.
 struct LocalDateTime {
-  int year = 1801;  // four digits
-  int month = 1;    // 1..12
-  int day = 1;      // 1..31
-  int hour = 0;     // 0..23
-  int minute = 0;   // 0..59
-  int second = 0;   // 0..59
+  int year = 1801;     // four digits
+  int month = 1;       // 1..12
+  int day = 1;         // 1..31
+  int hour = 0;        // 0..23
+  int minute = 0;      // 0..59
+  int second = 0;      // 0..59
   int hundredths = 0;  // 0..99
 };
 

@@ -75,26 +75,4 @@ OpenFileTable& ProcessOpenFiles() {
   return *table;
 }
 
-std::string FormatOpenFileLine(int number, const OpenFileEntry& entry) {
-  const bool data_file = entry.kind == OpenFileKind::kFile;
-  char line[128];
-  std::snprintf(line, sizeof line, "%3d| %02X %4.4s %c%c%c %-.78s", number,
-                static_cast<unsigned>(entry.handle) & 0xFFFFu,
-                OpenFileKindName(entry.kind), data_file ? entry.state[0] : ' ',
-                data_file ? entry.state[1] : ' ',
-                data_file ? entry.state[2] : ' ', entry.path.c_str());
-  std::string text = line;
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
-std::vector<std::string> OpenFileLines(const OpenFileTable& table) {
-  std::vector<std::string> lines;
-  int number = 1;
-  for (const OpenFileEntry& e : table.entries()) {
-    lines.push_back(FormatOpenFileLine(number++, e));
-  }
-  return lines;
-}
-
 }  // namespace taldo::platform

@@ -59,15 +59,6 @@ class OpenFileTable {
 // The table of this program.
 OpenFileTable& ProcessOpenFiles();
 
-// One dump line for entry `number` (1-based):
-// "%3d| %02X %4.4s %c%c%c %-.78s" with trailing blanks removed, without the
-// line end.
-std::string FormatOpenFileLine(int number, const OpenFileEntry& entry);
-
-// Every line of the "OPEN FILES:" section for `table`, without line ends;
-// empty when no file is open.
-std::vector<std::string> OpenFileLines(const OpenFileTable& table);
-
 }  // namespace taldo::platform
 
 #endif  // TALDO_RUNTIME_PLATFORM_OPEN_FILE_TABLE_H_

@@ -1,10 +1,10 @@
 // The field handlers of the accept loop and the engine services they use.
 //
 // ACCEPT (accept.h) calls one handler for the current field, by kind:
-//   entry field, string picture  HandleStringField   (string_editor.cc)
-//   entry field, other picture   HandlePictureField  (picture_editor.cc)
-//   menu field                   HandleMenuField     (menu*.cc)
-//   point field                  HandlePointField    (point*.cc)
+//   entry field, string picture  HandleStringField   (entry_field.cc)
+//   entry field, other picture   HandlePictureField  (picture_editor_field.cc)
+//   menu field                   HandleMenuField     (menu_field.cc)
+//   point field                  HandlePointField    (point_field.cc)
 //   pause field                  HandlePauseField    (pause_field.cc)
 //   text field                   HandleTextField     (text_field.cc)
 // An entry field without a picture is not entered; no handler is called.
@@ -45,7 +45,7 @@ int HandlePauseField(ScreenContext& screen, Field& field);
 int HandleTextField(ScreenContext& screen, Field& field);
 
 // Fills the up/down/left/right links of the menu's items; OPENSCREEN calls
-// it once the menu's last item has been listed.  (menu*.cc)
+// it once the menu's last item has been listed.  (menu_field.cc)
 void BuildMenuNeighbours(ScreenContext& screen, Field& menu);
 
 // ---- Keys --------------------------------------------------------------

@@ -18,8 +18,9 @@ class ListTest : public ::testing::Test {
   void TearDown() override { SetErrorCode(0); }
 
   void SetBuffer(std::string_view text) {
+    ASSERT_LE(text.size(), buffer_.size());
     buffer_.fill(' ');
-    std::copy(text.begin(), text.end(), buffer_.begin());
+    for (size_t i = 0; i < text.size(); ++i) buffer_[i] = text[i];
   }
   std::string Buffer() const {
     return std::string(buffer_.begin(), buffer_.end());
@@ -27,7 +28,7 @@ class ListTest : public ::testing::Test {
 
   void AddEntries(int n) {
     for (int i = 1; i <= n; ++i) {
-      SetBuffer("E" + std::to_string(i));
+      SetBuffer(std::string("E").append(std::to_string(i)));
       list_.Add();
       ASSERT_EQ(ErrorCode(), 0);
     }

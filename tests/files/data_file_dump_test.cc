@@ -2,25 +2,43 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace taldo::files {
 namespace {
 
-TEST(DataFileDumpTest, OpenFilesAppearInTheDumpFormat) {
+std::vector<std::string> DumpLines(const platform::OpenFileTable& table) {
+  std::vector<std::string> text;
+  int number = 1;
+  for (const core::OpenFileLine& line : OpenFileLinesForDump(table)) {
+    text.push_back(core::FormatOpenFileLine(number++, line));
+  }
+  return text;
+}
+
+TEST(DataFileDumpTest, OpenFilesShowHandleKindStateAndPath) {
   platform::OpenFileTable table;
   table.Add("/data/CASES.DAT", 0x0B, platform::OpenFileKind::kFile);
-  table.SetState(0x0B, 'S', 'L', 'R');
+  table.SetState(0x0B, 'S', 'L', ' ');
   table.Add("/data/CASES.K01", 0x0C, platform::OpenFileKind::kKey);
-  std::vector<core::OpenFileLine> lines = OpenFileLinesForDump(table);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].handle, 0x0B);
-  EXPECT_EQ(lines[0].kind, "FILE");
-  EXPECT_EQ(lines[0].state, "SLR");
-  EXPECT_EQ(lines[0].path, "/data/CASES.DAT");
-  EXPECT_EQ(lines[1].kind, "KEY");
-  EXPECT_EQ(lines[1].state, "   ");
-  // Both formatters agree on the line.
-  EXPECT_EQ(core::FormatOpenFileLine(1, lines[0]),
-            platform::FormatOpenFileLine(1, table.entries()[0]) + "\r\n");
+  table.SetState(0x0C, 'S', ' ', 'R');  // only a data file shows its state
+  table.Add("/data/CASES.MEM", 0x0D, platform::OpenFileKind::kMemo);
+  EXPECT_EQ(DumpLines(table),
+            (std::vector<std::string>{"  1| 0B FILE SL  /data/CASES.DAT\r\n",
+                                      "  2| 0C  KEY     /data/CASES.K01\r\n",
+                                      "  3| 0D MEMO     /data/CASES.MEM\r\n"}));
+}
+
+TEST(DataFileDumpTest, LongPathsAreCutAndTrailingBlanksDropped) {
+  platform::OpenFileTable table;
+  table.Add(std::string(100, 'x'), 0x1FF, platform::OpenFileKind::kOther);
+  table.Add("", 0x1FE, platform::OpenFileKind::kFile);
+  table.SetState(0x1FE, 'C', ' ', ' ');
+  EXPECT_EQ(DumpLines(table),
+            (std::vector<std::string>{
+                "  1| 1FF OTHR     " + std::string(78, 'x') + "\r\n",
+                "  2| 1FE FILE C\r\n"}));
 }
 
 }  // namespace

@@ -233,7 +233,7 @@ TEST_F(DataFileTest, RecordsFollowTheDeclarationBlock) {
 TEST_F(DataFileTest, AddReusesTheDeletedRecordAtTheChainHead) {
   const FileDeclaration decl = NotesDeclaration(0x00A8);
   FileControlBlock* fcb = Open(decl, Create(decl));
-  for (int i = 1; i <= 5; ++i) Add(fcb, "R" + std::to_string(i));
+  for (int i = 1; i <= 5; ++i) Add(fcb, std::string("R").append(std::to_string(i)));
   Delete(fcb, 5);
   EXPECT_EQ(fcb->deleted_count, 1u);
   EXPECT_EQ(fcb->chain_head, 5u);

@@ -26,7 +26,9 @@ class KeySortTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  using Entry = std::pair<std::vector<uint8_t>, uint32_t>;
+  // Keys are held as strings: their comparison is the byte order the sorter
+  // must reproduce.
+  using Entry = std::pair<std::string, uint32_t>;
 
   // Sorts `entries` through a sorter with `area` bytes and returns what
   // comes back, with the number of runs spilled.
@@ -34,7 +36,9 @@ class KeySortTest : public ::testing::Test {
                                  size_t area, size_t* runs) {
     KeySorter sorter(length, dir_ + "/T.KTP", area);
     for (const Entry& e : entries) {
-      EXPECT_EQ(sorter.Add(e.second, e.first.data()), 0);
+      EXPECT_EQ(sorter.Add(e.second,
+                           reinterpret_cast<const uint8_t*>(e.first.data())),
+                0);
     }
     EXPECT_EQ(sorter.Finish(), 0);
     *runs = sorter.runs();
@@ -45,7 +49,7 @@ class KeySortTest : public ::testing::Test {
       bool done = false;
       EXPECT_EQ(sorter.Next(&record, &key, &done), 0);
       if (done) break;
-      out.push_back({std::vector<uint8_t>(key, key + length), record});
+      out.push_back({std::string(key, key + length), record});
     }
     sorter.Discard();
     EXPECT_FALSE(platform::DosFileExists(dir_ + "/T.KTP"));
@@ -60,8 +64,8 @@ TEST_F(KeySortTest, EntriesComeBackByValueThenRecordWhateverTheAreaSize) {
     std::mt19937 rng(length);
     std::vector<Entry> entries;
     for (uint32_t r = 1; r <= 700; ++r) {
-      std::vector<uint8_t> key(length);
-      for (uint8_t& b : key) b = static_cast<uint8_t>(rng() % 4 * 0x55);
+      std::string key(length, '\0');
+      for (char& b : key) b = static_cast<char>(rng() % 4 * 0x55);
       // Record numbers out of order and across the byte boundaries.
       entries.push_back({key, (r * 2654435761u) % 100000 + (r << 20)});
     }
