@@ -183,6 +183,8 @@ TEST_F(TaldofileCheckTest, EveryByteTheWritersNeverProduceIsAProblem) {
        "bytes after the text are not zero"},
       {"memo stored with a trailing blank", "CASES.MEM",
        [](std::string* b) { (*b)[6 + 4 + 8] = ' '; }, "trailing blanks"},
+      {"memo block without text", "CASES.MEM",
+       [](std::string* b) { b->replace(6 + 4, 8, 8, '\0'); }, "holds no text"},
   };
   ExpectEachReported(dir_, cases, [this] { return Run({"check"}); });
   EXPECT_EQ(Run({"check"}).exit_status, 0);
