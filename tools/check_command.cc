@@ -1,7 +1,16 @@
 // taldofile check: verifies the CASES file set without writing anything.
 // The data file is opened for reading, sharing with every other station,
 // and its header lock is held for the whole check, so no update runs in the
-// middle of it and the files are seen as one consistent state.
+// middle of it and the files are seen as one consistent state.  Because
+// every station waits while the lock is held, every walk is bounded by what
+// the files' sizes allow, never by a count read from them, and a busy mark
+// is reported rather than waited for.
+//
+// The check is as strict as the writers: every byte that the writers never
+// produce (a non-zero byte where the format has zeros, a header or
+// declaration block that differs from what CREATE writes for the program's
+// declaration, a change stamp that is no date and time) is a problem line.
+// Work files go to a private folder made for the run inside $TMPDIR.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -10,6 +19,8 @@
 
 #include "app/cases_file.h"
 #include "runtime/core/byte_order.h"
+#include "runtime/core/standard_date.h"
+#include "runtime/core/standard_time.h"
 #include "runtime/files/data_file.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/key_build.h"
@@ -18,6 +29,7 @@
 #include "runtime/files/key_sort.h"
 #include "runtime/files/memo.h"
 #include "runtime/platform/environment.h"
+#include "runtime/platform/private_folder.h"
 #include "runtime/platform/process.h"
 #include "runtime/platform/standard_streams.h"
 #include "tools/commands.h"
@@ -60,6 +72,8 @@ class Checker {
     platform::WriteStandardOutput(BaseName(file) + ": note: " + text + "\n");
   }
   bool CheckHeaderAndSize();
+  void CheckHeaderBytes(const uint8_t* bytes, const files::FileHeader& header);
+  void CheckDeclarationBlock();
   bool ReadRecords();
   void CheckDeletedChain();
   void CheckMemos();
@@ -72,6 +86,7 @@ class Checker {
   std::vector<uint8_t> status_;
   std::vector<uint32_t> links_;
   std::vector<std::unique_ptr<files::KeySorter>> sorters_;
+  std::string work_folder_;  // private folder of the spill files
 };
 
 int Checker::Run() {
@@ -92,6 +107,8 @@ int Checker::Run() {
   }
   files::ReleaseHeaderLock(&fcb_);
   platform::DosClose(&fcb_.data);
+  sorters_.clear();
+  if (!work_folder_.empty()) platform::RemovePrivateFolder(work_folder_);
   if (problems_ == 0) {
     platform::WriteStandardError("taldofile: " + path_ +
                                  ": no problems found\n");
@@ -105,7 +122,18 @@ int Checker::Run() {
 
 bool Checker::CheckHeaderAndSize() {
   uint8_t bytes[files::kFileHeaderSize];
+  // As OPEN does, the check does not wait for a busy mark; it reports it
+  // below from the bytes on disk (the file is open for reading, so nothing
+  // is written back).
+  fcb_.operation = files::kOpOpen;
   int rc = files::ReadHeader(&fcb_, bytes, true, true);
+  if (rc == 0) {
+    size_t got = 0;
+    const platform::DosError error =
+        platform::DosRead(fcb_.data, 0, bytes, sizeof bytes, &got);
+    if (!error.ok()) rc = error.code;
+    if (error.ok() && got != sizeof bytes) rc = files::kInvalidDataFile;
+  }
   files::FileHeader header;
   if (rc == 0) rc = files::DecodeFileHeader(bytes, sizeof bytes, &header);
   if (rc == 0) rc = files::CheckHeader(header, app::CasesDeclaration());
@@ -114,6 +142,8 @@ bool Checker::CheckHeaderAndSize() {
     return false;
   }
   files::CopyHeader(header, &fcb_);
+  CheckHeaderBytes(bytes, header);
+  CheckDeclarationBlock();
   uint64_t size = 0;
   platform::DosFileSize(fcb_.data, &size);
   const uint64_t end = files::RecordOffset(
@@ -134,12 +164,109 @@ bool Checker::CheckHeaderAndSize() {
   return true;
 }
 
+// The header against what the writers put there: the declaration's fields
+// as CREATE writes them, no busy mark, checksum 0 and a valid change stamp.
+void Checker::CheckHeaderBytes(const uint8_t* bytes,
+                               const files::FileHeader& header) {
+  namespace h = files::data_header;
+  if (header.attributes & files::kAttrBusy) {
+    Problem(path_,
+            "header: busy bit set (another program marks the file busy)");
+  }
+  if (header.busy_mark != 0) {
+    Problem(path_, "header: busy mark " + std::to_string(header.busy_mark) +
+                       " at offset 71 (written as 0)");
+  }
+  if (header.checksum != 0) {
+    Problem(path_, "header: checksum word " + std::to_string(header.checksum) +
+                       " (written as 0)");
+  }
+  const files::ChangeStamp stamp = header.stamp;
+  if (stamp.time < core::kFirstStandardTime ||
+      stamp.time > core::kLastStandardTime ||
+      stamp.date < core::kFirstStandardDate ||
+      stamp.date > core::kLastStandardDate + 1) {
+    Problem(path_, "header: change stamp date " + std::to_string(stamp.date) +
+                       ", time " + std::to_string(stamp.time) +
+                       " is no valid date and time");
+  }
+  FileControlBlock expected(&app::CasesDeclaration());
+  files::InitFromDeclaration(&expected);
+  expected.record_count = header.record_count;
+  expected.deleted_count = header.deleted_count;
+  expected.highest_live = header.highest_live;
+  expected.lowest_live = header.lowest_live;
+  expected.chain_head = header.chain_head;
+  expected.stamp = header.stamp;
+  uint8_t want[files::kFileHeaderSize];
+  files::EncodeFileHeader(files::WrittenHeader(expected), want);
+  // The busy bit is reported above; the other attribute bits are compared.
+  core::PutU16(want + h::kAttributes,
+               static_cast<uint16_t>(core::GetU16(want + h::kAttributes) |
+                                     (header.attributes & files::kAttrBusy)));
+  struct Field {
+    size_t offset, size;
+    const char* name;
+  };
+  static constexpr Field kFields[] = {
+      {h::kAttributes, 2, "attribute word"},
+      {h::kKeyCount, 1, "number of keys"},
+      {h::kFieldCount, 2, "number of field descriptors"},
+      {h::kPictureCount, 2, "number of picture entries"},
+      {h::kArrayCount, 2, "number of array entries"},
+      {h::kRecordLength, 2, "record length"},
+      {h::kFirstRecord, 4, "offset of record 1"},
+      {h::kRecordName, files::kHeaderNameSize, "record name"},
+      {h::kMemoName, files::kHeaderNameSize, "memo name"},
+      {h::kPrefix, files::kHeaderPrefixSize, "field prefix"},
+      {h::kSecondPrefix, files::kHeaderPrefixSize, "second prefix"},
+      {h::kMemoLength, 2, "memo length"},
+      {h::kSecondMemoWord, 2, "second memo word"},
+  };
+  for (const Field& f : kFields) {
+    if (std::memcmp(bytes + f.offset, want + f.offset, f.size) != 0) {
+      Problem(path_, std::string("header: ") + f.name + " at offset " +
+                         std::to_string(f.offset) +
+                         " differs from the declaration");
+    }
+  }
+}
+
+// The declaration block byte for byte as CREATE writes it.
+void Checker::CheckDeclarationBlock() {
+  const std::vector<uint8_t> want =
+      files::DeclarationBlockOnDisk(app::CasesDeclaration());
+  std::vector<uint8_t> got(want.size());
+  size_t read = 0;
+  const platform::DosError error = platform::DosRead(
+      fcb_.data, files::kFileHeaderSize, got.data(), got.size(), &read);
+  if (!error.ok() || read != got.size()) {
+    Problem(path_, "declaration block cannot be read whole");
+    return;
+  }
+  const auto differ = std::mismatch(want.begin(), want.end(), got.begin());
+  if (differ.first != want.end()) {
+    Problem(path_, "declaration block differs from the declaration at offset " +
+                       std::to_string(files::kFileHeaderSize +
+                                      (differ.first - want.begin())));
+  }
+}
+
 bool Checker::ReadRecords() {
   const files::FileDeclaration& decl = app::CasesDeclaration();
+  const platform::DosError made = platform::CreatePrivateFolder(
+      platform::TemporaryFolder(), "taldofile-check-", &work_folder_);
+  if (!made.ok()) {
+    work_folder_.clear();
+    platform::WriteStandardError("taldofile: work folder in " +
+                                 platform::TemporaryFolder() + ": DOS error " +
+                                 std::to_string(made.code) + "\n");
+    ++problems_;
+    return false;
+  }
   for (size_t i = 0; i < decl.keys.size(); ++i) {
-    const std::string spill = platform::TemporaryFolder() +
-                              "/taldofile-check-" +
-                              std::to_string(platform::RandomNumber()) + ".KTP";
+    const std::string spill =
+        work_folder_ + "/KEY" + std::to_string(i + 1) + ".KTP";
     sorters_.push_back(std::make_unique<files::KeySorter>(
         static_cast<int>(decl.keys[i].length()), spill, kSortAreaPerKey));
   }
@@ -260,8 +387,11 @@ void Checker::CheckMemos() {
   }
   const uint32_t blocks = static_cast<uint32_t>(
       (size - files::kMemoHeaderSize) / files::kMemoBlockSize);
-  // Only the chain links are kept: four bytes per block.
+  // Only the chain links are kept, and where each block's text ends: the
+  // length up to its last non-zero byte and whether that byte is a blank.
   std::vector<uint32_t> links(blocks + 1, 0);
+  std::vector<uint8_t> text_end(blocks + 1, 0);
+  std::vector<bool> ends_blank(blocks + 1, false);
   constexpr uint32_t kBlocksPerRead = 1024;
   std::vector<uint8_t> chunk(size_t{kBlocksPerRead} * files::kMemoBlockSize);
   for (uint32_t b = 1; b <= blocks; b += kBlocksPerRead) {
@@ -274,8 +404,13 @@ void Checker::CheckMemos() {
       return;
     }
     for (uint32_t i = 0; i < n; ++i) {
-      links[b + i] =
-          core::GetU32(chunk.data() + size_t{i} * files::kMemoBlockSize);
+      const uint8_t* block = chunk.data() + size_t{i} * files::kMemoBlockSize;
+      links[b + i] = core::GetU32(block);
+      const uint8_t* text = block + files::kMemoTextOffset;
+      size_t end = files::kMemoTextSize;
+      while (end > 0 && text[end - 1] == 0) --end;
+      text_end[b + i] = static_cast<uint8_t>(end);
+      ends_blank[b + i] = end > 0 && text[end - 1] == ' ';
     }
   }
   platform::DosClose(&memo);
@@ -284,8 +419,21 @@ void Checker::CheckMemos() {
   std::vector<uint32_t> owner(blocks + 1, 0);
   const size_t max_blocks =
       (app::kRemarksLength + files::kMemoTextSize - 1) / files::kMemoTextSize;
+  // A memo is stored as its text without trailing blanks, the rest of its
+  // last block zero; no text at all is stored as no block.
+  auto check_text = [&](uint32_t last, size_t length, const std::string& what) {
+    const size_t stored = (length - 1) * files::kMemoTextSize + text_end[last];
+    if (text_end[last] == 0) {
+      Problem(memo_path, what + " holds no text");
+    } else if (stored > app::kRemarksLength) {
+      Problem(memo_path, what + ": bytes after the text are not zero");
+    } else if (ends_blank[last]) {
+      Problem(memo_path, what + " is stored with trailing blanks");
+    }
+  };
   auto follow = [&](uint32_t first, uint32_t who, const std::string& what) {
     size_t length = 0;
+    uint32_t last = 0;
     for (uint32_t b = first; b != 0; b = next(b)) {
       if (b > blocks) {
         Problem(memo_path, what + " leads to block " + std::to_string(b) +
@@ -302,11 +450,13 @@ void Checker::CheckMemos() {
         return;
       }
       owner[b] = who;
+      last = b;
       if (who != kFree && ++length > max_blocks) {
         Problem(memo_path, what + " is longer than the memo");
         return;
       }
     }
+    if (who != kFree && length > 0) check_text(last, length, what);
   };
   for (uint32_t r = 1; r <= records_; ++r) {
     if ((status_[r] & files::kStatusDeleted) || links_[r] == 0) continue;

@@ -10,6 +10,11 @@
 //   3. A new stamp is later than the old one: an update within the same
 //      hundredth, or with a clock that went back, takes the old time + 1, so a
 //      stamp seen before never comes back after further updates.
+//   4. The time is always a valid standard time: one hundredth after
+//      23:59:59.99 is 00:00:00.00 of the next day.  A stored time past the end
+//      of a day (written by older versions) counts as the next day's first
+//      time; a stamp that is no date and time at all is not followed, the
+//      clock's stamp replaces it.
 #ifndef TALDO_RUNTIME_FILES_CHANGE_STAMP_H_
 #define TALDO_RUNTIME_FILES_CHANGE_STAMP_H_
 

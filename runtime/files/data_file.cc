@@ -117,6 +117,8 @@ FileControlBlock::FileControlBlock(const FileDeclaration* decl)
   InitFromDeclaration(this);
 }
 
+FileHeader WrittenHeader(const FileControlBlock& fcb) { return HeaderOf(fcb); }
+
 void InitFromDeclaration(FileControlBlock* fcb) {
   const FileDeclaration& d = *fcb->declaration;
   fcb->attributes = d.attributes;

@@ -125,7 +125,7 @@ struct FileControlBlock {
   // A record as read from disk, prefix included; kept between reads so that
   // a sequential read allocates nothing.
   std::vector<uint8_t> read_scratch;
-  MemoControlBlock memo;               // memo buffer and memo file
+  MemoControlBlock memo;  // memo buffer and memo file
 
   // Busy-mark wait: tick at which the abandon interval started, and whether
   // it runs.
@@ -140,6 +140,8 @@ struct FileControlBlock {
 
 // Copies an (already checked) header into the file control block.
 void CopyHeader(const FileHeader& header, FileControlBlock* fcb);
+// The header WriteHeader builds from `fcb` (busy mark and checksum 0).
+FileHeader WrittenHeader(const FileControlBlock& fcb);
 
 // Header fields of `fcb` set from its declaration (attribute word, counts,
 // lengths, first record offset, names, memo words); counters cleared.
@@ -160,8 +162,8 @@ struct WaitHooks {
 void SetWaitHooks(WaitHooks hooks);
 const WaitHooks& CurrentWaitHooks();
 
-// Header lock (locking.h, rule 1).  Take retries at once while another station holds
-// the byte; any other failure counts as success but is not marked, so no
+// Header lock (locking.h, rule 1).  Take retries at once while another station
+// holds the byte; any other failure counts as success but is not marked, so no
 // release follows.  Release unlocks only a lock marked held.
 void TakeHeaderLock(FileControlBlock* fcb);
 void ReleaseHeaderLock(FileControlBlock* fcb);

@@ -99,4 +99,14 @@ int CheckHeader(const FileHeader& h, const FileDeclaration& d) {
   return 0;
 }
 
+int CheckHeaderAgainstSize(const FileHeader& h, uint64_t file_size) {
+  const uint64_t records_end =
+      uint64_t{h.first_record_offset} +
+      uint64_t{h.record_count} * uint64_t{h.record_length};
+  if (records_end > file_size || h.deleted_count > h.record_count) {
+    return kInvalidDataFile;
+  }
+  return 0;
+}
+
 }  // namespace taldo::files

@@ -118,6 +118,10 @@ int DecodeFileHeader(const uint8_t* bytes, size_t size, FileHeader* header);
 // (record 1 inside the header or the field descriptors, a live record or
 // chain head beyond the number of records).  0 when the file fits.
 int CheckHeader(const FileHeader& header, const FileDeclaration& declaration);
+// The header's counts against the data file's size: the records it counts
+// (first record offset + number of records x record length) must lie in the
+// file, and the deleted records among them.  36 when they do not.
+int CheckHeaderAgainstSize(const FileHeader& header, uint64_t file_size);
 
 }  // namespace taldo::files
 

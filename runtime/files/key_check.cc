@@ -1,5 +1,6 @@
 #include "runtime/files/key_check.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -43,13 +44,18 @@ class Checker {
   void CheckLinks(int level, const std::vector<Visited>& row);
   void AddLeafEntry(const KeyEntry& e);
   void CheckHeader(const std::vector<Visited>& leaves);
+  void CheckHeaderBlock();
   void CheckUnused();
+  void CheckPastNodeCount();
+  void ZeroFrom(const std::string& at, const uint8_t* block, size_t from);
 
   KeyTree* tree_;
   KeyHeader h_;
   std::vector<KeyEntry>* leaf_;
   KeyCheckResult result_;
   std::vector<bool> seen_;
+  uint32_t blocks_ = 0;  // whole 512-byte blocks in the store
+  uint32_t nodes_ = 0;   // nodes walked: the header's count, within blocks_
   std::vector<Visited> row_;
   // Leaf entries seen so far, in tree order.
   uint32_t leaf_count_ = 0;
@@ -60,11 +66,32 @@ class Checker {
 std::string N(uint32_t n) { return std::to_string(n); }
 
 KeyCheckResult Checker::Run() {
+  // Every walk below is bounded by what the file holds, never by a count
+  // read from it.
+  uint64_t size = 0;
+  if (int rc = tree_->store()->Size(&size); rc != 0) {
+    Problem("size unknown (error " + N(static_cast<uint32_t>(rc)) + ")");
+    return result_;
+  }
+  if (size % kNodeSize != 0) {
+    Problem("file ends inside block " +
+            N(static_cast<uint32_t>(
+                std::min<uint64_t>(size / kNodeSize, UINT32_MAX))));
+  }
+  blocks_ =
+      static_cast<uint32_t>(std::min<uint64_t>(size / kNodeSize, UINT32_MAX));
+  CheckHeaderBlock();
   if (!h_.IsUsable()) {
     Problem("header numbers out of range");
     return result_;
   }
-  seen_.assign(size_t{h_.nodes} + 1, false);
+  const uint32_t held = blocks_ == 0 ? 0 : blocks_ - 1;
+  nodes_ = std::min(h_.nodes, held);
+  if (h_.nodes > held) {
+    Problem("header counts " + N(h_.nodes) + " nodes, the file holds " +
+            N(held));
+  }
+  seen_.assign(size_t{nodes_} + 1, false);
   std::vector<Pending> level_nodes(1);
   level_nodes[0].node = h_.root;
   std::vector<Visited> leaves;
@@ -78,6 +105,7 @@ KeyCheckResult Checker::Run() {
   }
   CheckHeader(leaves);
   CheckUnused();
+  CheckPastNodeCount();
   result_.entries = leaf_count_;
   return result_;
 }
@@ -88,7 +116,7 @@ void Checker::VisitLevel(int level, const std::vector<Pending>& nodes,
   Node node(h_.entry_length);
   for (const Pending& p : nodes) {
     const std::string at = "node " + N(p.node);
-    if (p.node < 1 || p.node > h_.nodes) {
+    if (p.node < 1 || p.node > nodes_) {
       Problem(at + ": number out of range (parent " + N(p.parent) + ")");
       continue;
     }
@@ -103,6 +131,9 @@ void Checker::VisitLevel(int level, const std::vector<Pending>& nodes,
       continue;
     }
     row_.push_back({p.node, node.left(), node.right()});
+    ZeroFrom(at + ": bytes after the last entry", node.bytes(),
+             kNodeHeaderSize + size_t{static_cast<uint32_t>(node.count())} *
+                                   static_cast<size_t>(h_.entry_length));
     if (node.parent() != p.parent) {
       Problem(at + ": parent link " + N(node.parent()) + ", expected " +
               N(p.parent));
@@ -182,9 +213,54 @@ void Checker::CheckHeader(const std::vector<Visited>& leaves) {
   }
 }
 
+// Writers put zeros in every byte the format does not use: header bytes 24
+// to 27 and 35 to 511.
+void Checker::CheckHeaderBlock() {
+  uint8_t block[kNodeSize];
+  if (blocks_ == 0 || tree_->store()->ReadBlock(0, block) != 0) {
+    Problem("header block cannot be read whole");
+    return;
+  }
+  for (int i = kHdrReserved; i < kHdrReserved + 4; ++i) {
+    if (block[i] != 0) {
+      Problem("header byte " + N(static_cast<uint32_t>(i)) + " is not zero");
+      break;
+    }
+  }
+  ZeroFrom("header: bytes after byte 34", block, kKeyHeaderSize);
+}
+
+void Checker::ZeroFrom(const std::string& at, const uint8_t* block,
+                       size_t from) {
+  for (size_t i = from; i < static_cast<size_t>(kNodeSize); ++i) {
+    if (block[i] != 0) {
+      Problem(at + " are not zero (byte " + N(static_cast<uint32_t>(i)) + ")");
+      return;
+    }
+  }
+}
+
+// Blocks the file holds past the node count are never written by a tree;
+// any that exist must be zero.
+void Checker::CheckPastNodeCount() {
+  uint8_t block[kNodeSize];
+  for (uint32_t n = h_.nodes + 1; h_.nodes < blocks_ && n < blocks_; ++n) {
+    if (tree_->store()->ReadBlock(n, block) != 0) {
+      Problem("block " + N(n) + ": unreadable");
+      return;
+    }
+    for (int i = 0; i < kNodeSize; ++i) {
+      if (block[i] != 0) {
+        Problem("block " + N(n) + " past the node count is not zero-filled");
+        break;
+      }
+    }
+  }
+}
+
 void Checker::CheckUnused() {
   Node node(h_.entry_length);
-  for (uint32_t n = 1; n <= h_.nodes; ++n) {
+  for (uint32_t n = 1; n <= nodes_; ++n) {
     if (seen_[n]) continue;
     const int rc = tree_->store()->ReadNode(n, node.bytes());
     if (rc != 0 || !node.IsZero()) {

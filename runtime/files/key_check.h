@@ -2,7 +2,11 @@
 // once, counts within the fan-out, entries sorted, interior keys equal to the
 // highest key below, parent links, neighbour links on every level, all leaves
 // at one depth, and the header's last leaf, first and last record and entry
-// count.  Nodes not in the tree must be zero-filled (abandoned by deletion).
+// count.  Nodes not in the tree must be zero-filled (abandoned by deletion),
+// and so must every byte the format leaves unused: header bytes 24 to 27 and
+// 35 to 511, the bytes after a node's last entry, and any block past the
+// node count.  A node count larger than the file holds is reported, and the
+// walk covers only the nodes the file holds.
 //
 // The check reads every node once, level by level (no recursion), and never
 // trusts a number it has not checked, so it is safe on damaged files.

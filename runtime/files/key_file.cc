@@ -22,8 +22,15 @@ int AddKeyEntry(KeyTree* tree, const KeyDeclaration& key, const uint8_t* record,
 
 int DeleteKeyEntry(KeyTree* tree, const KeyDeclaration& key,
                    const uint8_t* saved_value, uint32_t record_number) {
+  return DeleteKeyEntry(tree, key, saved_value,
+                        IsBlankKeyValue(key, saved_value), record_number);
+}
+
+int DeleteKeyEntry(KeyTree* tree, const KeyDeclaration& key,
+                   const uint8_t* saved_value, bool saved_blank,
+                   uint32_t record_number) {
   if (key.is_index()) return kKeyErrorCannotDelete;
-  if (!key.blanks_entered() && IsBlankKeyValue(key, saved_value)) return 0;
+  if (!key.blanks_entered() && saved_blank) return 0;
   if (key.length() != static_cast<size_t>(tree->key_length())) {
     return kKeyErrorInvalid;
   }
@@ -61,6 +68,7 @@ int KeyFile::Open(const std::string& path, uint8_t mode,
   Close();
   key_ = key;
   saved_value_.assign(key.length(), 0);
+  saved_blank_ = false;
   int rc = store_.Open(path, mode);
   if (rc == platform::kDosFileNotFound) return kKeyErrorRebuild;
   if (rc != 0) return rc;
@@ -96,14 +104,22 @@ int KeyFile::Add(const uint8_t* record, uint32_t record_number) {
   return AddKeyEntry(&tree_, key_, record, record_number);
 }
 
-int KeyFile::Delete(const uint8_t* saved_value, uint32_t record_number) {
+int KeyFile::DeleteSaved(uint32_t record_number) {
   if (!is_open()) return kKeyErrorNotOpen;
-  return DeleteKeyEntry(&tree_, key_, saved_value, record_number);
+  if (saved_value_.size() != key_.length()) return kKeyErrorRebuild;
+  return DeleteKeyEntry(&tree_, key_, saved_value_.data(), saved_blank_,
+                        record_number);
+}
+
+int KeyFile::Delete(const uint8_t* value, uint32_t record_number) {
+  if (!is_open()) return kKeyErrorNotOpen;
+  return DeleteKeyEntry(&tree_, key_, value, record_number);
 }
 
 void KeyFile::SaveValue(const uint8_t* record) {
   saved_value_.resize(key_.length());
   BuildKey(key_, record, saved_value_.data());
+  saved_blank_ = IsBlankKey(key_, record);
 }
 
 }  // namespace taldo::files

@@ -32,9 +32,16 @@ bool CreateKeyFile(const std::string& data_path, const KeyDeclaration& key,
 int AddKeyEntry(KeyTree* tree, const KeyDeclaration& key, const uint8_t* record,
                 uint32_t record_number);
 // DeleteKeyEntry on a tree: removes the entry (record_number, saved value).
-// An index gives kKeyErrorCannotDelete; a blank value of a key that does not
-// enter blank values removes nothing; an entry that is not found gives
-// kKeyErrorRebuild.
+// An index gives kKeyErrorCannotDelete; when `saved_blank` (IsBlankKey of the
+// record the value was built from, the test AddKeyEntry made) and the key
+// does not enter blank values, nothing is removed; an entry that is not
+// found gives kKeyErrorRebuild.
+int DeleteKeyEntry(KeyTree* tree, const KeyDeclaration& key,
+                   const uint8_t* saved_value, bool saved_blank,
+                   uint32_t record_number);
+// The same with blankness read from the encoded value.  It agrees with the
+// record's test only while the collating table gives no other character the
+// weight of a blank; statements use the form above.
 int DeleteKeyEntry(KeyTree* tree, const KeyDeclaration& key,
                    const uint8_t* saved_value, uint32_t record_number);
 
@@ -72,12 +79,19 @@ class KeyFile {
 
   // ADDKEY from the record buffer; kKeyErrorNotOpen when closed.
   int Add(const uint8_t* record, uint32_t record_number);
-  // DeleteKeyEntry with the saved value; kKeyErrorNotOpen when closed.
-  int Delete(const uint8_t* saved_value, uint32_t record_number);
+  // DeleteKeyEntry with the saved value and its blankness; kKeyErrorNotOpen
+  // when closed.
+  int DeleteSaved(uint32_t record_number);
+  // DeleteKeyEntry with a value whose blankness is read from its encoding
+  // (see the four-argument DeleteKeyEntry); kKeyErrorNotOpen when closed.
+  int Delete(const uint8_t* value, uint32_t record_number);
 
-  // The saved key value: the value of the record last read (or written).
+  // The saved key value: the value of the record last read (or written),
+  // and whether that record's key was blank (IsBlankKey, decided on the
+  // record's fields as ADDKEY decides it, not on the collated value).
   void SaveValue(const uint8_t* record);
   const std::vector<uint8_t>& saved_value() const { return saved_value_; }
+  bool saved_blank() const { return saved_blank_; }
 
   KeyTree& tree() { return tree_; }
   const KeyDeclaration& declaration() const { return key_; }
@@ -91,6 +105,7 @@ class KeyFile {
   KeyTree tree_;
   KeyDeclaration key_;
   std::vector<uint8_t> saved_value_;
+  bool saved_blank_ = false;
 };
 
 }  // namespace taldo::files

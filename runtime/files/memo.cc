@@ -127,6 +127,12 @@ size_t StoredLength(const std::vector<uint8_t>& buffer) {
   return length;
 }
 
+// Remembers the buffer as the text last read or written.
+void NoteStored(MemoControlBlock* memo) {
+  memo->checksum = MemoChecksum(*memo);
+  memo->last_text = memo->buffer;
+}
+
 int Commit(const MemoControlBlock& memo, bool commit) {
   return commit ? Code(platform::DosCommit(memo.file)) : 0;
 }
@@ -204,10 +210,14 @@ uint16_t MemoChecksum(const MemoControlBlock& memo) {
   return Crc16Arc(memo.buffer.data(), memo.buffer.size());
 }
 
+bool MemoChanged(const MemoControlBlock& memo) {
+  return memo.buffer != memo.last_text;
+}
+
 int ReadMemo(MemoControlBlock* memo, const RecordPrefix& prefix) {
   std::fill(memo->buffer.begin(), memo->buffer.end(), ' ');
   if (prefix.deleted() || prefix.link == 0) {
-    memo->checksum = MemoChecksum(*memo);
+    NoteStored(memo);
     return 0;
   }
   size_t filled = 0;
@@ -229,12 +239,12 @@ int ReadMemo(MemoControlBlock* memo, const RecordPrefix& prefix) {
     filled += size;
     block_number = core::GetU32(block + kMemoNextOffset);
   }
-  memo->checksum = MemoChecksum(*memo);
+  NoteStored(memo);
   return 0;
 }
 
 int WriteMemo(MemoControlBlock* memo, RecordPrefix* prefix, bool commit) {
-  memo->checksum = MemoChecksum(*memo);
+  NoteStored(memo);
   const size_t length = StoredLength(memo->buffer);
   if (length == 0) {
     prefix->link = 0;
@@ -294,12 +304,11 @@ int WriteMemo(MemoControlBlock* memo, RecordPrefix* prefix, bool commit) {
 
 int RewriteMemo(MemoControlBlock* memo, RecordPrefix* prefix, bool commit) {
   if (prefix->deleted()) return 0;
-  const uint16_t checksum = MemoChecksum(*memo);
-  if (checksum == memo->checksum) return 0;
+  if (!MemoChanged(*memo)) return 0;
   const size_t length = StoredLength(memo->buffer);
   if (length == 0) {
     int code = FreeMemo(memo, prefix, commit);
-    if (code == 0) memo->checksum = checksum;
+    if (code == 0) NoteStored(memo);
     return code;
   }
   if (prefix->link == 0) return WriteMemo(memo, prefix, commit);
@@ -333,7 +342,7 @@ int RewriteMemo(MemoControlBlock* memo, RecordPrefix* prefix, bool commit) {
     code = FreeBlocks(memo, rest);
     if (code != 0) return code;
   }
-  memo->checksum = checksum;
+  NoteStored(memo);
   return Commit(*memo, commit);
 }
 

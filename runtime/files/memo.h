@@ -14,8 +14,10 @@
 // A memo is stored up to and including its last non-blank character, in
 // 252-byte chunks; an all-blank memo has no blocks and a record link of 0.
 // Reading fills the memo buffer with blanks first, and zero bytes at the end
-// of a block's text read as blanks.  The memo checksum (CRC-16/ARC of the
-// whole memo buffer) decides whether a rewrite writes anything.
+// of a block's text read as blanks.  A rewrite writes nothing when the
+// buffer equals the text as last read or written; the comparison is of the
+// text itself, since different texts can share a checksum.  The memo
+// checksum (CRC-16/ARC of the whole memo buffer) is kept alongside.
 //
 // Every chain is checked before it is followed: a block number of 0 or past
 // the end of the file, a block read short, or a chain that comes back to a
@@ -50,8 +52,9 @@ struct MemoControlBlock {
   std::vector<uint8_t> buffer;  // the memo buffer (memo length characters)
   platform::DosFile file;
   std::string path;
-  uint16_t checksum = 0;   // CRC of the buffer as last read or written
-  uint32_t free_head = 0;  // copy of the header's free-chain head
+  uint16_t checksum = 0;           // CRC of the buffer as last read or written
+  std::vector<uint8_t> last_text;  // the buffer as last read or written
+  uint32_t free_head = 0;          // copy of the header's free-chain head
 };
 
 // File offset of block `number` (>= 1).
@@ -70,6 +73,8 @@ void CloseMemoFile(MemoControlBlock* memo);
 
 // The checksum of the memo buffer now.
 uint16_t MemoChecksum(const MemoControlBlock& memo);
+// True when the buffer differs from the text as last read or written.
+bool MemoChanged(const MemoControlBlock& memo);
 
 // The memo operations.  Each returns 0, a DOS error number, or 60.
 // `commit` forces the memo file to disk after a change (the data file
@@ -80,8 +85,8 @@ uint16_t MemoChecksum(const MemoControlBlock& memo);
 int ReadMemo(MemoControlBlock* memo, const RecordPrefix& prefix);
 // Stores the buffer as a new memo (free blocks first); sets prefix->link.
 int WriteMemo(MemoControlBlock* memo, RecordPrefix* prefix, bool commit);
-// Rewrites the record's memo when the checksum changed: the old chain is
-// overwritten, extended at the end of the file, or cut and its rest freed.
+// Rewrites the record's memo when its text changed (MemoChanged): the old chain
+// is overwritten, extended at the end of the file, or cut and its rest freed.
 int RewriteMemo(MemoControlBlock* memo, RecordPrefix* prefix, bool commit);
 // Puts the record's chain on the free chain (in reverse order) and clears
 // prefix->link.

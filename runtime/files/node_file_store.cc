@@ -61,4 +61,12 @@ int FileNodeStore::WriteNode(uint32_t n, const uint8_t* bytes) {
 
 int FileNodeStore::Commit() { return Report(platform::DosCommit(file_)); }
 
+int FileNodeStore::Size(uint64_t* bytes) {
+  return Report(platform::DosFileSize(file_, bytes));
+}
+
+int FileNodeStore::ReadBlock(uint32_t n, uint8_t* bytes) {
+  return Read(uint64_t{n} * kNodeSize, bytes, kNodeSize);
+}
+
 }  // namespace taldo::files

@@ -35,6 +35,8 @@ class FileNodeStore final : public NodeStore {
   int ReadNode(uint32_t n, uint8_t* bytes) override;
   int WriteNode(uint32_t n, const uint8_t* bytes) override;
   int Commit() override;
+  int Size(uint64_t* bytes) override;
+  int ReadBlock(uint32_t n, uint8_t* bytes) override;
 
  private:
   int Read(uint64_t offset, uint8_t* bytes, size_t size);

@@ -21,8 +21,13 @@ int MemoryNodeStore::WriteHeader(const uint8_t* bytes) {
 }
 
 int MemoryNodeStore::ReadNode(uint32_t n, uint8_t* bytes) {
+  if (n == 0) return kKeyErrorInvalid;
+  return ReadBlock(n, bytes);
+}
+
+int MemoryNodeStore::ReadBlock(uint32_t n, uint8_t* bytes) {
   const size_t offset = size_t{n} * kNodeSize;
-  if (n == 0 || image_.size() < offset + kNodeSize) return kKeyErrorInvalid;
+  if (image_.size() < offset + kNodeSize) return kKeyErrorInvalid;
   std::copy_n(image_.begin() + static_cast<std::ptrdiff_t>(offset), kNodeSize,
               bytes);
   return 0;

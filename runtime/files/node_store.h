@@ -34,6 +34,11 @@ class NodeStore {
   virtual int WriteNode(uint32_t n, const uint8_t* bytes) = 0;
   // Forces what was written to stable storage (a no-op in memory).
   virtual int Commit() = 0;
+  // The store's size in bytes (a checker bounds its walks by it).
+  virtual int Size(uint64_t* bytes) = 0;
+  // Reads whole block n (block 0 is the header block, all 512 bytes):
+  // 0, kKeyErrorInvalid when it lies (partly) past the end, or a DOS error.
+  virtual int ReadBlock(uint32_t n, uint8_t* bytes) = 0;
 };
 
 // A key file image in memory, byte for byte what a file would hold.
@@ -48,6 +53,11 @@ class MemoryNodeStore final : public NodeStore {
   int ReadNode(uint32_t n, uint8_t* bytes) override;
   int WriteNode(uint32_t n, const uint8_t* bytes) override;
   int Commit() override { return 0; }
+  int Size(uint64_t* bytes) override {
+    *bytes = image_.size();
+    return 0;
+  }
+  int ReadBlock(uint32_t n, uint8_t* bytes) override;
 
   // The whole image, header block first (tests inspect and damage it).
   std::vector<uint8_t>& image() { return image_; }

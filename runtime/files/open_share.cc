@@ -62,6 +62,7 @@ int CheckDescriptors(RecordFile* file, bool* stop, std::string* name) {
     return kInvalidRecordDeclaration;
   }
   offset += fields.size();
+  std::vector<uint8_t> parts;
   for (size_t i = 0; i < decl.keys.size(); ++i) {
     uint8_t head[kKeyDescriptorSize];
     size_t components = 0;
@@ -69,7 +70,7 @@ int CheckDescriptors(RecordFile* file, bool* stop, std::string* name) {
     KeyDescriptor found;
     if (read) {
       found = DecodeKeyDescriptorHead(head, &components);
-      std::vector<uint8_t> parts(components * kKeyComponentSize);
+      parts.assign(components * kKeyComponentSize, 0);
       read = parts.empty() || ReadAll(fcb.data, offset + sizeof head,
                                       parts.data(), parts.size());
     }
@@ -157,6 +158,11 @@ int OpenSteps(RecordFile* file, uint8_t operation, bool* stop,
   FileHeader header;
   if (code == 0) code = DecodeFileHeader(bytes, sizeof bytes, &header);
   if (code == 0) code = CheckHeader(header, *fcb.declaration);
+  if (code == 0) {
+    uint64_t size = 0;
+    error = platform::DosFileSize(fcb.data, &size);
+    code = error.ok() ? CheckHeaderAgainstSize(header, size) : error.code;
+  }
   if (code == kInvalidRecordDeclaration) {
     *stop = true;
     *name = path;
@@ -196,6 +202,11 @@ int OpenSteps(RecordFile* file, uint8_t operation, bool* stop,
     if (code == 0) {
       fcb.open_files->Add(key_path, file->keys[i]->file().handle(),
                           OpenFileKind::kKey);
+    } else if (code == kKeyErrorDeclaration) {
+      // Flags that differ from the declaration stop, naming the key file.
+      Unwind(file);
+      *stop = true;
+      *name = key_path;
     }
   }
   if (code != 0) {

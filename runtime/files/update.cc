@@ -50,10 +50,11 @@ bool IsSequenceKey(const RecordFile& file, int index) {
          file.fcb.sequence_key == index + 1;
 }
 
-// True when the key writes an entry for the value (blank values only when
-// the key enters them).
-bool KeyTakesValue(const KeyDeclaration& key, const uint8_t* value) {
-  return key.blanks_entered() || !IsBlankKeyValue(key, value);
+// True when the key has an entry for the record (blank values only when the
+// key enters them).  Blankness is decided on the record's fields, as ADDKEY
+// decides it: a collating table may give another character a blank's weight.
+bool KeyTakesRecord(const KeyDeclaration& key, const uint8_t* record) {
+  return key.blanks_entered() || !IsBlankKey(key, record);
 }
 
 void CommitOrStop(RecordFile* file, UpdateCommit* commit,
@@ -64,13 +65,21 @@ void CommitOrStop(RecordFile* file, UpdateCommit* commit,
 }
 
 // Whether a record in the buffer may be changed: 33 when none is, it is
-// deleted, or another station holds it.
-int CheckCurrent(RecordFile* file, std::string_view text) {
+// deleted, or another station holds it.  In shared mode the status byte is
+// re-read; with `reread` the whole record is, and the keys' saved values are
+// taken from it, so that entries another station moved meanwhile are the
+// ones removed.
+int CheckCurrent(RecordFile* file, std::string_view text, bool reread) {
   FileControlBlock& fcb = file->fcb;
   if (!Has(*file, kStateRecordPresent) || fcb.current_record == 0) {
     return kRecordNotAvailable;
   }
-  if (fcb.shared()) {
+  if (fcb.shared() && reread) {
+    if (int rc = ReadRecord(&fcb, fcb.current_record); rc != 0) {
+      Fail(file, rc, text);
+    }
+    if (!fcb.record_prefix.deleted()) SaveKeyValues(file);
+  } else if (fcb.shared()) {
     uint8_t status = 0;
     if (int rc = ReadStatus(&fcb, fcb.current_record, &status); rc != 0) {
       Fail(file, rc, text);
@@ -101,7 +110,7 @@ int Add(RecordFile& file) {
     if (decl.keys[i].is_index()) continue;
     values[i] = BuildKey(decl.keys[i], file.record());
     if (decl.keys[i].allows_duplicates()) continue;
-    if (!KeyTakesValue(decl.keys[i], values[i].data())) continue;
+    if (!KeyTakesRecord(decl.keys[i], file.record())) continue;
     bool exists = false;
     KeyFile* key = file.keys[i].get();
     if (int rc = key->tree().Exists(values[i].data(), &exists); rc != 0) {
@@ -139,7 +148,7 @@ int Add(RecordFile& file) {
     if (int rc = key->Add(file.record(), number); rc != 0) {
       Fail(&file, rc, kTextAdd, key->path());
     }
-    if (KeyTakesValue(decl.keys[i], values[i].data())) commit.Note(key->file());
+    if (KeyTakesRecord(decl.keys[i], file.record())) commit.Note(key->file());
     if (IsSequenceKey(file, i)) {
       StateFromTraversal(&file);
       const KeyHeader& h = key->tree().header();
@@ -164,7 +173,7 @@ int Put(RecordFile& file) {
   if (!fcb.is_open()) return Return(kRecordNotAvailable);
   fcb.operation = kOpPut;
   if (int rc = BeginStatement(&file); rc != 0) Fail(&file, rc, kTextPut);
-  if (int rc = CheckCurrent(&file, kTextPut); rc != 0) {
+  if (int rc = CheckCurrent(&file, kTextPut, false); rc != 0) {
     EndStatement(&file);
     return Return(rc);
   }
@@ -176,10 +185,11 @@ int Put(RecordFile& file) {
     if (decl.keys[i].is_index()) continue;
     KeyFile* key = file.keys[i].get();
     const std::vector<uint8_t> value = BuildKey(decl.keys[i], file.record());
-    if (value == key->saved_value()) continue;
+    const bool takes = KeyTakesRecord(decl.keys[i], file.record());
+    const bool took = decl.keys[i].blanks_entered() || !key->saved_blank();
+    if (value == key->saved_value() && takes == took) continue;
     changed[i] = any_changed = true;
-    if (decl.keys[i].allows_duplicates() ||
-        !KeyTakesValue(decl.keys[i], value.data())) {
+    if (decl.keys[i].allows_duplicates() || !takes) {
       continue;
     }
     bool exists = false;
@@ -196,7 +206,7 @@ int Put(RecordFile& file) {
   ClearBits(&file, kStateHeldHere);
   UpdateCommit commit;
   if (decl.has_memo() && fcb.memo.file.is_open()) {
-    const bool memo_changed = MemoChecksum(fcb.memo) != fcb.memo.checksum;
+    const bool memo_changed = MemoChanged(fcb.memo);
     if (int rc = RewriteMemo(&fcb.memo, &fcb.record_prefix, false); rc != 0) {
       Fail(&file, rc, kTextPut, fcb.memo.path);
     }
@@ -214,8 +224,7 @@ int Put(RecordFile& file) {
   for (int i = 0; i < file.key_count(); ++i) {
     if (!changed[i]) continue;
     KeyFile* key = file.keys[i].get();
-    const std::vector<uint8_t> saved = key->saved_value();
-    if (int rc = key->Delete(saved.data(), fcb.current_record); rc != 0) {
+    if (int rc = key->DeleteSaved(fcb.current_record); rc != 0) {
       Fail(&file, rc, kTextPut, key->path());
     }
     if (int rc = key->Add(file.record(), fcb.current_record); rc != 0) {
@@ -248,7 +257,7 @@ int Delete(RecordFile& file) {
   if (!fcb.is_open()) return Return(kRecordNotAvailable);
   fcb.operation = kOpDelete;
   if (int rc = BeginStatement(&file); rc != 0) Fail(&file, rc, kTextDelete);
-  if (int rc = CheckCurrent(&file, kTextDelete); rc != 0) {
+  if (int rc = CheckCurrent(&file, kTextDelete, true); rc != 0) {
     EndStatement(&file);
     return Return(rc);
   }
@@ -287,11 +296,12 @@ int Delete(RecordFile& file) {
   for (int i = 0; i < file.key_count(); ++i) {
     if (decl.keys[i].is_index()) continue;
     KeyFile* key = file.keys[i].get();
-    const std::vector<uint8_t> saved = key->saved_value();
-    if (int rc = key->Delete(saved.data(), number); rc != 0) {
+    if (int rc = key->DeleteSaved(number); rc != 0) {
       Fail(&file, rc, kTextDelete, key->path());
     }
-    if (KeyTakesValue(decl.keys[i], saved.data())) commit.Note(key->file());
+    if (decl.keys[i].blanks_entered() || !key->saved_blank()) {
+      commit.Note(key->file());
+    }
     if (IsSequenceKey(file, i)) StateFromTraversal(&file);
   }
   ClearBits(&file, kStateRecordPresent);

@@ -120,6 +120,11 @@ class CorruptionTest : public ::testing::Test {
         code = ReadHeader(&fcb, bytes, true, false);
         if (code == 0) code = DecodeFileHeader(bytes, sizeof bytes, &header);
         if (code == 0) code = CheckHeader(header, decl_);
+        if (code == 0) {
+          uint64_t size = 0;
+          EXPECT_TRUE(platform::DosFileSize(fcb.data, &size).ok());
+          code = CheckHeaderAgainstSize(header, size);
+        }
         break;
       case Operation::kReadRecord2:
         code = ReadRecord(&fcb, 2);
@@ -194,6 +199,18 @@ TEST_F(CorruptionTest, DamagedBytesGiveTheirErrorCodes) {
        O::kCheckHeader, 36},
       {"chain head beyond records", false,
        [](Bytes* b, size_t) { core::PutU32(b->data() + 33, 1000); },
+       O::kCheckHeader, 36},
+      {"record count beyond the file", false,
+       [](Bytes* b, size_t) { core::PutU32(b->data() + 5, 3); },
+       O::kCheckHeader, 36},
+      {"record count far beyond the file", false,
+       [](Bytes* b, size_t) { core::PutU32(b->data() + 5, 0xFFFFFFFF); },
+       O::kCheckHeader, 36},
+      {"last record cut by a byte", false,
+       [](Bytes* b, size_t first) { b->resize(first + 2 * 13 - 1); },
+       O::kCheckHeader, 36},
+      {"deleted count beyond records", false,
+       [](Bytes* b, size_t) { core::PutU32(b->data() + 9, 3); },
        O::kCheckHeader, 36},
       {"record 2 cut short", false,
        [](Bytes* b, size_t first) { b->resize(first + 13 + 7); },

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "runtime/core/byte_order.h"
+#include "runtime/core/standard_date.h"
+#include "runtime/core/standard_time.h"
 #include "runtime/files/file_name.h"
 #include "runtime/platform/clock.h"
 
@@ -334,6 +336,41 @@ TEST_F(DataFileTest, ChangeStampNeverRepeats) {
   // Same compared value 256 days apart: the time moves on by one.
   ChangeStamp old{fifth.time, fifth.date - 256};
   EXPECT_EQ(RenewChangeStamp(old).time, fifth.time + 1);
+}
+
+TEST_F(DataFileTest, ChangeStampCarriesIntoTheNextDayAndStaysValid) {
+  constexpr int32_t kLast = core::kLastStandardTime;
+  const int32_t d = core::StandardDate(12, 13, 2026);
+  const platform::LocalDateTime last_hundredth{2026, 12, 13, 23, 59, 59, 99};
+  const platform::LocalDateTime next_midnight{2026, 12, 14, 0, 0, 0, 0};
+  struct Case {
+    const char* what;
+    ChangeStamp old;
+    platform::LocalDateTime now;
+    ChangeStamp want;
+  } cases[] = {
+      {"last hundredth taken", {kLast - 1, d}, last_hundredth, {kLast, d}},
+      {"same hundredth carries", {kLast, d}, last_hundredth, {1, d + 1}},
+      {"carried stamp moves on", {1, d + 1}, last_hundredth, {2, d + 1}},
+      {"next day's clock", {kLast, d}, next_midnight, {1, d + 1}},
+      {"old invalid time is the next day",
+       {kLast + 1, d},
+       last_hundredth,
+       {2, d + 1}},
+      {"damaged stamp is replaced",
+       {INT32_MAX, INT32_MAX},
+       last_hundredth,
+       {kLast, d}},
+      {"negative stamp is replaced", {-5, -1}, next_midnight, {1, d + 1}},
+  };
+  for (const Case& c : cases) {
+    clock_.SetNow(c.now);
+    const ChangeStamp got = RenewChangeStamp(c.old);
+    EXPECT_EQ(got, c.want) << c.what << ": got " << got.date << "/" << got.time;
+    EXPECT_GE(got.time, core::kFirstStandardTime) << c.what;
+    EXPECT_LE(got.time, kLast) << c.what;
+    EXPECT_NE(CompareValue(got), CompareValue(c.old)) << c.what;
+  }
 }
 
 TEST_F(DataFileTest, BusyFileIsTakenOverAtOpen) {

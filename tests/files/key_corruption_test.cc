@@ -3,6 +3,7 @@
 // the checker names the damage.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "runtime/core/byte_order.h"
@@ -128,6 +129,70 @@ TEST(KeyCorruptionTest, DamagedNodesGiveErrorCodesNeverACrash) {
     }
     CheckKeyTree(&t.tree);
   }
+}
+
+TEST(KeyCorruptionTest, CheckerReportsBytesTheWritersNeverLeave) {
+  struct Case {
+    const char* what;
+    void (*apply)(DamagedTree*);
+    const char* expected;  // part of a problem line
+  };
+  const Case cases[] = {
+      {"header byte 24", [](DamagedTree* t) { t->store.image()[24] = 1; },
+       "header byte 24"},
+      {"header byte 35", [](DamagedTree* t) { t->store.image()[35] = 1; },
+       "header: bytes after byte 34"},
+      {"header byte 511", [](DamagedTree* t) { t->store.image()[511] = 7; },
+       "header: bytes after byte 34"},
+      {"byte after a leaf's last entry",
+       [](DamagedTree* t) {
+         uint8_t* leaf = t->Node(DamagedTree::kLeaf);
+         leaf[13 + leaf[0] * 8] = 1;
+       },
+       "bytes after the last entry"},
+      {"last byte of the root",
+       [](DamagedTree* t) { t->Node(t->tree.header().root)[511] = 1; },
+       "bytes after the last entry"},
+      {"non-zero block past the node count",
+       [](DamagedTree* t) {
+         std::vector<uint8_t>& image = t->store.image();
+         image.resize(image.size() + 2 * 512, 0);
+         image[image.size() - 3] = 9;
+       },
+       "past the node count is not zero-filled"},
+      {"file ends inside a block",
+       [](DamagedTree* t) { t->store.image().push_back(0); },
+       "file ends inside block"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DamagedTree t;
+    c.apply(&t);
+    ASSERT_EQ(t.tree.Refresh(), 0);
+    const KeyCheckResult check = CheckKeyTree(&t.tree);
+    EXPECT_NE(check.Describe().find(c.expected), std::string::npos)
+        << check.Describe();
+  }
+  // A block past the node count that is all zeros is no problem.
+  DamagedTree t;
+  t.store.image().resize(t.store.image().size() + 512, 0);
+  EXPECT_TRUE(CheckKeyTree(&t.tree).ok()) << CheckKeyTree(&t.tree).Describe();
+}
+
+TEST(KeyCorruptionTest, CheckerWalksOnlyTheNodesTheFileHolds) {
+  // A node count of 0x7FFFFFFF would have the checker look at two thousand
+  // million nodes; the file holds a few dozen, and only those are walked.
+  DamagedTree t;
+  const uint32_t held = static_cast<uint32_t>(t.store.image().size() / 512 - 1);
+  core::PutU32(t.store.image().data() + 8, 0x7FFFFFFF);
+  ASSERT_EQ(t.tree.Refresh(), 0);
+  const KeyCheckResult check = CheckKeyTree(&t.tree);
+  EXPECT_NE(check.Describe().find("header counts 2147483647 nodes, the file "
+                                  "holds " +
+                                  std::to_string(held)),
+            std::string::npos)
+      << check.Describe();
+  EXPECT_EQ(check.entries, 60u);
 }
 
 TEST(KeyCorruptionTest, CountAboveFanOutIsInvalidKeyFile) {

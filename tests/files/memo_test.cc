@@ -170,6 +170,23 @@ TEST_F(MemoTest, RewriteWithSameChecksumWritesNothing) {
   EXPECT_EQ(RewriteMemo(&memo_, &prefix, true), platform::kDosAccessDenied);
 }
 
+TEST_F(MemoTest, RewriteDecidesByTheTextNotByItsChecksum) {
+  // Both texts, blank-filled to 40 characters, have the CRC-16 0x56C1.
+  const std::string old_text = "Call client at 555-0405";
+  const std::string new_text = "Call client at 555-0800";
+  RecordPrefix prefix{kStatusAdded, Write(old_text)};
+  ASSERT_EQ(ReadMemo(&memo_, prefix), 0);
+  const uint16_t old_checksum = memo_.checksum;
+  Fill(new_text);
+  ASSERT_EQ(MemoChecksum(memo_), old_checksum);
+  EXPECT_TRUE(MemoChanged(memo_));
+  ASSERT_EQ(RewriteMemo(&memo_, &prefix, true), 0);
+  EXPECT_FALSE(MemoChanged(memo_));
+  Fill("");
+  ASSERT_EQ(ReadMemo(&memo_, prefix), 0);
+  EXPECT_EQ(Text(), new_text + std::string(40 - new_text.size(), ' '));
+}
+
 TEST_F(MemoTest, RewriteOverwritesTheChainInPlace) {
   RecordPrefix prefix{kStatusAdded, Write("before")};
   Write("other record");

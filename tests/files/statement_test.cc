@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "runtime/core/byte_order.h"
 #include "runtime/core/error.h"
 #include "runtime/core/fatal.h"
+#include "runtime/core/text_table.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/key_build.h"
 #include "runtime/files/key_check.h"
@@ -82,6 +84,7 @@ class StatementTest : public ::testing::Test {
   }
   void TearDown() override {
     stations_.clear();
+    core::ResetTextTable();
     core::SetFatalHandler({});
     platform::SetClock(nullptr);
     SetAbandonInterval(0);
@@ -471,6 +474,63 @@ TEST_F(StatementTest, NextFindsItsPlaceAfterAnotherStationsPut) {
   EXPECT_EQ(Pointer(b), 2u);
 }
 
+TEST_F(StatementTest, DeleteRemovesTheKeysAnotherStationGaveTheRecord) {
+  const FileDeclaration decl = CasesLike();
+  CreateSet(decl);
+  RecordFile& a = Station(decl);
+  RecordFile& b = Station(decl);
+  ASSERT_EQ(Share(a), 0);
+  ASSERT_EQ(Share(b), 0);
+  AddAll(a, kCases);
+  ASSERT_EQ(Get(b, 3), 0);
+  // a changes every key of record 3 after b read it, and its memo.
+  ASSERT_EQ(Get(a, 3), 0);
+  Fill(a, {"99-9999", "QUINN V ROE", 75000, "QQQ", "Q-1", "new remark"});
+  ASSERT_EQ(Put(a), 0);
+  ASSERT_EQ(Delete(b), 0);
+  EXPECT_EQ(Get(a, 3), kRecordNotFound);
+  ExpectKeysAgree(a);
+  // The memo block a wrote went back to the free chain.
+  const auto memo_size = std::filesystem::file_size("CASES.MEM");
+  Fill(a, {"92-0001", "NEW V OLD", 72000, "ABC", "N-1", "reused"});
+  ASSERT_EQ(Add(a), 0);
+  EXPECT_EQ(std::filesystem::file_size("CASES.MEM"), memo_size);
+}
+
+TEST_F(StatementTest, KeysDecideBlankOnTheFieldsWhateverTheCollatingTable) {
+  // A collating table that weighs '-' as a blank: "----" encodes like "    "
+  // but is not blank, so it has entries in the keys that skip blanks.
+  std::string table(core::TextTableBytes());
+  table[core::kCollatingFlagOffset] = 1;
+  for (int b = 0; b < 256; ++b) {
+    table[core::kCollatingTableOffset + static_cast<size_t>(b)] =
+        static_cast<char>(b == '-' ? ' ' : b);
+  }
+  ASSERT_TRUE(core::LoadTextTableBytes(std::string("\x86\xA7\0\0", 4) + table));
+  const FileDeclaration decl = CasesLike();
+  CreateSet(decl);
+  RecordFile& f = Station(decl);
+  ASSERT_EQ(Share(f), 0);
+  AddAll(f, {{"------------", "DASH V DASH", 0, "ABC", "D-1", ""},
+             {"", "BLANK V NONE", 0, "XYZ", "B-1", ""}});
+  ExpectKeysAgree(f);
+  EXPECT_EQ(f.keys[kCaseNo]->tree().header().entries, 1u);
+  ASSERT_EQ(Get(f, 1), 0);
+  ASSERT_EQ(Delete(f), 0);
+  ExpectKeysAgree(f);
+  EXPECT_EQ(f.keys[kCaseNo]->tree().header().entries, 0u);
+  // PUT from blank to dashes enters the value, and back removes it.
+  ASSERT_EQ(Get(f, 2), 0);
+  PutText(f.record(), 0, 12, "---");
+  ASSERT_EQ(Put(f), 0);
+  ExpectKeysAgree(f);
+  EXPECT_EQ(f.keys[kCaseNo]->tree().header().entries, 1u);
+  PutText(f.record(), 0, 12, "");
+  ASSERT_EQ(Put(f), 0);
+  ExpectKeysAgree(f);
+  EXPECT_EQ(f.keys[kCaseNo]->tree().header().entries, 0u);
+}
+
 TEST_F(StatementTest, BuildNeedsExclusiveAccessAndRepairsKeys) {
   const FileDeclaration decl = CasesLike();
   CreateSet(decl);
@@ -572,6 +632,33 @@ TEST_F(StatementTest, SetOnARecordOrderFromAKeyValue) {
   EXPECT_EQ(Eof(f), 1);
   ASSERT_EQ(Previous(f), 0);
   EXPECT_EQ(Pointer(f), 6u);
+}
+
+TEST_F(StatementTest, OpenRefusesCountsAndKeyFlagsThatDoNotFit) {
+  const FileDeclaration decl = CasesLike();
+  RecordFile& f = Station(decl);
+  auto patch = [](const char* path, std::streamoff offset, uint8_t byte) {
+    std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+    io.seekp(offset);
+    io.put(static_cast<char>(byte));
+  };
+  // A record count (header offset 5) of one record in a file without any.
+  CreateSet(decl);
+  patch("CASES.DAT", 5, 1);
+  EXPECT_EQ(Share(f), kInvalidDataFile);
+  EXPECT_FALSE(f.is_open());
+  EXPECT_TRUE(f.fcb.open_files->empty());
+  // Key flags (key header offset 28) that enter blank values.
+  CreateSet(decl);
+  patch("CASES.K02", 28, 0x70);
+  try {
+    Share(f);
+    FAIL() << "SHARE with differing key flags must stop";
+  } catch (const Stopped& s) {
+    EXPECT_EQ(s.code, kKeyErrorDeclaration);
+  }
+  EXPECT_FALSE(f.is_open());
+  EXPECT_TRUE(f.fcb.open_files->empty());
 }
 
 TEST_F(StatementTest, WrongArgumentsStop) {
