@@ -8,6 +8,7 @@
 #include "app/globals.h"
 #include "app/page_list.h"
 #include "app/procedure_table.h"
+#include "runtime/console/console_ops.h"
 #include "runtime/console/key_codes.h"
 #include "runtime/core/call.h"
 #include "runtime/core/standard_time.h"
@@ -157,6 +158,13 @@ void CaseTable::OnField(int field, KeyCode key) {
   if (field == point_field_) {
     OnPointField(key);
   } else if (layout_.one_date && field == kDateTableFieldDate) {
+    if (cas_.date.value() == 0) {
+      // The date is required: Enter refuses a field without a valid date,
+      // and so does a Ctrl-Enter, whose finish-all pass does not check it.
+      screen::GoField(kDateTableFieldDate);
+      console::beep();
+      return;
+    }
     show_date_ = cas_.date.value();
     set_row_no(1);
     LoadFirstPage();

@@ -762,6 +762,33 @@ TEST_F(CaseTablesTest, DateEnteredWithCtrlEnterIsKept) {
   EXPECT_TRUE(Run(P::DATE_TBL));
 }
 
+// Ctrl-Enter on a date that is not valid (or none) is refused as Enter is:
+// a beep, and entry stays in the date field.
+TEST_F(CaseTablesTest, CtrlEnterWithoutAValidDateStaysInTheDate) {
+  LoadCases();
+  const std::vector<KeyCode> kTyped[] = {
+      {'1', '3', '4', '5', '1', '9', '9', '1'},
+      {console::kKeyCtrlHome},  // every digit 0
+  };
+  for (const std::vector<KeyCode>& typed : kTyped) {
+    SCOPED_TRACE("typed " + std::to_string(typed.size()) + " keys");
+    steps_.clear();
+    form_.requests.clear();
+    const int bells = device_.bells();
+    Keys(typed);
+    Keys({console::kKeyCtrlEnter});
+    Probe([&] {
+      EXPECT_EQ(device_.bells() - bells, 1);
+      EXPECT_TRUE(Shown().empty());
+      EXPECT_TRUE(form_.requests.empty());
+      EXPECT_EQ(screen::CurrentScreenContext()->completed_field,
+                kDateTableFieldDate);
+    });
+    Keys({console::kKeyEsc});
+    EXPECT_TRUE(Run(P::DATE_TBL));
+  }
+}
+
 // A key that is not part of a typed value is acted on without the locator's
 // pause: the clock, which moves only while the table sleeps on it, stands
 // still.
