@@ -1,5 +1,6 @@
 #include "app/case_table.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/accept_turn.h"
@@ -7,6 +8,7 @@
 #include "app/globals.h"
 #include "app/page_list.h"
 #include "app/procedure_table.h"
+#include "runtime/console/console_ops.h"
 #include "runtime/console/key_codes.h"
 #include "runtime/core/call.h"
 #include "runtime/core/standard_time.h"
@@ -63,6 +65,7 @@ class CaseTable {
   void OnPointField(KeyCode key);
   void AddToEmptyPage();
   bool Locate(KeyCode key);
+  void ResetLocator();
   void WaitForTypingPause();
   void Search();
   void PositionOnCurrentRecord();
@@ -80,7 +83,7 @@ class CaseTable {
   void ReadOneBack();
   void PositionAfterPage();
   void PositionBeforePage();
-  void PageForward();
+  bool PageForward();
   void PageBack();
   void LoadFromRecord();
   void ReloadAfterDelete();
@@ -104,6 +107,11 @@ class CaseTable {
   int saved_request_ = 0;
   bool keep_open_ = true;
   int32_t show_date_ = 0;
+  // The last turn took the fields into their variables (Ctrl-Enter).
+  bool fields_taken_ = false;
+  // FieldKeysRead() when the table last finished with the bar: a later
+  // reading more than one key on means keys were handled inside the bar.
+  uint32_t keys_mark_ = 0;
 };
 
 void CaseTable::Run() {
@@ -126,10 +134,17 @@ void CaseTable::Run() {
 
 bool CaseTable::Turn() {
   Globals().UPDATE_REQUEST.Set(saved_request_);
-  if (layout_.one_date) cas_.date.Set(show_date_);
+  // The date field shows SHOW_DATE, except on the turn after a Ctrl-Enter:
+  // the date just taken from the field is then the one the finish-all pass
+  // completes the field with.
+  if (layout_.one_date && !fields_taken_) cas_.date.Set(show_date_);
+  fields_taken_ = false;
   const AcceptTurn turn = NextAcceptTurn(point_field_);
   if (turn == AcceptTurn::kLeave) return false;
-  if (turn == AcceptTurn::kAgain) return true;
+  if (turn == AcceptTurn::kAgain) {
+    fields_taken_ = true;
+    return true;
+  }
   const KeyCode key = screen::LastKey();
   const int field = screen::FieldNum();
   if (field == kTableFieldBack) {
@@ -143,6 +158,13 @@ void CaseTable::OnField(int field, KeyCode key) {
   if (field == point_field_) {
     OnPointField(key);
   } else if (layout_.one_date && field == kDateTableFieldDate) {
+    if (cas_.date.value() == 0) {
+      // The date is required: Enter refuses a field without a valid date,
+      // and so does a Ctrl-Enter, whose finish-all pass does not check it.
+      screen::GoField(kDateTableFieldDate);
+      console::beep();
+      return;
+    }
     show_date_ = cas_.date.value();
     set_row_no(1);
     LoadFirstPage();
@@ -159,16 +181,22 @@ void CaseTable::OnField(int field, KeyCode key) {
       screen::GoField(point_field_);
       search_len_ = 0;
       screen::CursorAt(kLocatorRow, layout_.locator_column);
+      keys_mark_ = screen::FieldKeysRead();
     }
   }
 }
 
 void CaseTable::OnPointField(KeyCode key) {
+  // Keys the bar handled itself (Up and Down within the page, Home, End,
+  // refused keys) came before this one: none of them is typing, so the
+  // locator starts again.
+  if (screen::FieldKeysRead() - keys_mark_ > 1) ResetLocator();
   if (page_.Count() == 0) {
     AddToEmptyPage();
-    return;
+  } else if (layout_.one_date || Locate(key)) {
+    Act(key);
   }
-  if (layout_.one_date || Locate(key)) Act(key);
+  keys_mark_ = screen::FieldKeysRead();
 }
 
 void CaseTable::AddToEmptyPage() {
@@ -195,8 +223,18 @@ void CaseTable::SetLocatorText(const std::string& text) {
   core::Assign(text, screen::ScreenVariable(screen_.locator_text));
 }
 
-// Returns false when the key is not to be acted on (typing goes on).
+void CaseTable::ResetLocator() {
+  if (layout_.one_date) return;
+  search_len_ = 0;
+  SetLocatorText("");
+  screen::CursorAt(kLocatorRow, layout_.locator_column);
+}
+
+// Returns false when the key is not to be acted on (typing goes on).  Only
+// a key that is part of the typed value waits for typing to pause; any
+// other key resets the locator and is acted on at once.
 bool CaseTable::Locate(KeyCode key) {
+  const bool typing = IsCharacter(key) || key == console::kKeyBackspace;
   if (IsCharacter(key)) {
     if (search_len_ < layout_.locator_length) {
       SetLocatorText(LocatorText().substr(0, search_len_) +
@@ -215,6 +253,7 @@ bool CaseTable::Locate(KeyCode key) {
   screen::CursorAt(kLocatorRow, layout_.locator_column + search_len_);
   const core::Var& sort = cas_.Field(layout_.sort_field);
   sort.Set(TrimRight(LocatorText()));
+  if (!typing) return true;
   WaitForTypingPause();
   const KeyCode waiting = screen::KeyWaiting();
   if (IsCharacter(waiting) || waiting == console::kKeyBackspace) return false;
@@ -422,30 +461,49 @@ void CaseTable::ReadOneBack() {
 }
 
 // The last row's case read again, so that the next read gives the one after.
+// When that case is gone (another station deleted it or moved it in the
+// order), the read gives the case that now follows the page instead; the
+// position goes back onto it, so that it is the next case read.
 void CaseTable::PositionAfterPage() {
   page_.Get(page_.Count());
   page_.KeyFieldsToRecord(layout_.key_fields);
-  files::Set(key(), key(), static_cast<uint32_t>(page_.record_no.value()));
-  files::Next(cases());
+  const auto boundary = static_cast<uint32_t>(page_.record_no.value());
+  files::Set(key(), key(), boundary);
+  if (files::Next(cases()) == 0 && Pointer() != boundary) {
+    PositionOnCurrentRecord();
+  }
 }
 
+// The first row's case read again, so that the next read back gives the one
+// before; a case that is gone is handled as in PositionAfterPage.
 void CaseTable::PositionBeforePage() {
   page_.Get(1);
   page_.KeyFieldsToRecord(layout_.key_fields);
-  files::Set(key(), key(), static_cast<uint32_t>(page_.record_no.value()));
-  files::Previous(cases());
+  const auto boundary = static_cast<uint32_t>(page_.record_no.value());
+  files::Set(key(), key(), boundary);
+  if (files::Previous(cases()) == 0 && Pointer() != boundary) {
+    PositionOnCurrentRecord();
+  }
 }
 
-void CaseTable::PageForward() {
+// From an empty page list a short page is shown as it is, unless nothing at
+// all follows the position (the case it started from was the last and is
+// gone): the last page is loaded then, with the bar on its last row, the
+// case nearest to that position, so that the table offers to add a case
+// only when it has none.  Returns true in that case.
+bool CaseTable::PageForward() {
   const int start_count = page_.Count();
   for (int i = 0; i < kPageRows; ++i) {
     ReadOneForward();
     if (got_one_) continue;
-    if (start_count == 0) break;
+    if (start_count == 0 && page_.Count() > 0) break;
     LoadLastPage();
-    return;
+    if (start_count > 0) return false;
+    set_row_no(std::max(page_.Count(), 1));
+    return true;
   }
   ShowPage();
+  return false;
 }
 
 void CaseTable::PageBack() {
@@ -475,8 +533,9 @@ void CaseTable::ReloadAfterDelete() {
   page_.KeyFieldsToRecord(layout_.key_fields);
   files::Set(key(), key(), static_cast<uint32_t>(page_.record_no.value()));
   page_.Free();
-  PageForward();
-  set_row_no(saved_row);
+  if (PageForward()) return;
+  // A page that came back shorter keeps the bar on its last row.
+  set_row_no(std::clamp(saved_row, 1, std::max(page_.Count(), 1)));
 }
 
 void CaseTable::ShowPage() {

@@ -197,6 +197,7 @@ void GoField(std::optional<int> field) {
 KeyCode ReadFieldKey() {
   KeyCode key = console::read_key();
   core::PollKeyboardBreak();
+  ++Engine().keys_read;
   Engine().ended_by_trap = false;
   if (IsTrapped(key)) {
     Engine().ended_by_trap = true;
@@ -219,5 +220,7 @@ KeyCode Ask() {
 }
 
 KeyCode KeyWaiting() { return console::key_waiting(); }
+
+uint32_t FieldKeysRead() { return Engine().keys_read; }
 
 }  // namespace taldo::screen

@@ -7,6 +7,7 @@
 #ifndef TALDO_RUNTIME_SCREEN_ACCEPT_H_
 #define TALDO_RUNTIME_SCREEN_ACCEPT_H_
 
+#include <cstdint>
 #include <optional>
 
 #include "runtime/console/key_codes.h"
@@ -39,6 +40,11 @@ void GoField(std::optional<int> field = std::nullopt);
 console::KeyCode Ask();
 // KEYWAITING: the code of a waiting key, or 0.
 console::KeyCode KeyWaiting();
+// How many keys the field key reader has taken (fields and ASK), counting
+// on and wrapping.  A procedure compares two readings to tell whether keys
+// were handled inside a field between two ACCEPTs it saw return (a point
+// field moves its bar without returning, for example).
+uint32_t FieldKeysRead();
 
 }  // namespace taldo::screen
 

@@ -10,6 +10,7 @@
 #include "runtime/screen/field_access.h"
 #include "runtime/screen/field_handler.h"
 #include "runtime/screen/open_screen.h"
+#include "runtime/screen/text_field_model.h"
 
 namespace taldo::screen {
 namespace {
@@ -94,12 +95,12 @@ void ShowMenu(ScreenContext& s, Field& f) {
 // A text field shows the first lines of its variable's text, `columns`
 // characters a line; the part of the last line beyond the text is filled
 // with kTextFiller.
-void ShowTextField(const ScreenContext& s, const Field& f) {
-  constexpr char kTextFiller = '\xB1';  // code page 437, fixed
+void ShowTextField(const ScreenContext& s, Field& f) {
   const ScreenRecord& r = s.record_of(f);
   std::optional<core::Descriptor> var = s.FieldVariable(f);
   if (!var || r.columns <= 0) return;
   std::string text = core::ToText(core::Operand(*var));
+  f.shown_text = text;
   Area a = s.FieldArea(f);
   for (int line = 0; line < r.rows; ++line) {
     size_t from = static_cast<size_t>(line) * static_cast<size_t>(r.columns);
@@ -107,6 +108,22 @@ void ShowTextField(const ScreenContext& s, const Field& f) {
     shown.resize(static_cast<size_t>(r.columns), kTextFiller);
     WriteText(a.row + line, a.column, shown, s.effective[f.record]);
   }
+}
+
+// The text a text field shows: what was drawn from its variable or left by
+// its handler; for a field never shown, the characters in its cells, line
+// after line, the filler read as blanks.
+std::string ShownText(const ScreenContext& s, const Field& f) {
+  if (f.shown_text) return *f.shown_text;
+  const Area a = s.FieldArea(f);
+  const int rows = std::max(s.record_of(f).rows, 1);
+  std::string text;
+  for (int line = 0; line < rows && a.width > 0; ++line) {
+    text +=
+        console::TheConsole().screen().Text(a.row + line, a.column, a.width);
+  }
+  std::replace(text.begin(), text.end(), kTextFiller, ' ');
+  return text;
 }
 
 }  // namespace
@@ -273,6 +290,8 @@ void TakeFields(std::optional<int> first, std::optional<int> last) {
                               ? shown
                               : core::DeformatPicture(*r.picture, shown);
       core::Assign(core::Operand(plain), *var);
+    } else if (r.kind == RecordKind::kText) {
+      core::Assign(core::Operand(ShownText(*s, f)), *var);
     }
   }
 }

@@ -39,7 +39,11 @@ void PutText(std::optional<int> row, std::optional<int> column,
              const core::Picture* picture = nullptr);
 
 // SHOWFIELDS / CLEARFIELDS / TAKEFIELDS over fields first..last (either
-// order; both omitted: all fields; last omitted: just first).
+// order; both omitted: all fields; last omitted: just first).  TAKEFIELDS
+// stores what every field with a variable shows: the chosen item of a menu,
+// the text of an entry field through its picture, the whole text of a text
+// field (also one left by a trapped key); pause and point fields take no
+// part.
 void ShowFields(std::optional<int> first = std::nullopt,
                 std::optional<int> last = std::nullopt);
 void ClearFields(std::optional<int> first = std::nullopt,

@@ -30,6 +30,7 @@ struct EngineState {
   bool ended_by_trap = false;
   bool changed = false;
   int picked = 0;
+  uint32_t keys_read = 0;  // keys taken by the field key reader, wrapping
 };
 
 EngineState& Engine();

@@ -38,6 +38,10 @@ struct Field {
   // value (the shown choice).
   std::vector<MenuItem> items;
   std::string shown_value;
+  // Text fields: the whole text the field shows (more than its rows hold
+  // when it scrolls), as drawn from its variable or as its handler left it.
+  // TAKEFIELDS stores it; empty until the field is first shown.
+  std::optional<std::string> shown_text;
 };
 
 // An absolute rectangle on the screen.

@@ -74,12 +74,14 @@ int HandleTextField(ScreenContext& screen, Field& field) {
     }
     con.SetCursorShape(console::CursorShape::kHidden);
     DrawRows(model, row, column, rows, normal);
+    field.shown_text = model.text();
     if (outcome == EditorOutcome::kBackward) {
       if (!model.changed()) SetChanged(false);
       result = field.number - 1;
       break;
     }
-    // A trapped key ends the field without storing the text.
+    // A trapped key ends the field without storing the text; the procedure
+    // takes it from the field (TAKEFIELDS) when it wants it.
     if (EndedByTrap()) break;
     if ((r.flags & kEntryRequired) && IsBlank(model.text())) {
       EndFinishAll(screen);

@@ -323,6 +323,37 @@ TEST_F(CaseFormTest, CtrlEnterWritesAtOnce) {
   EXPECT_TRUE(Holdable(smith_));
 }
 
+// Remarks typed and ended with Ctrl-Enter are written with the case, on an
+// add as on a change.
+TEST_F(CaseFormTest, CtrlEnterInTheRemarksWritesThem) {
+  Case changed = kSmith;
+  changed.remarks = "Call the clerk";
+  Keys(std::vector<KeyCode>(kFormFieldRemarks - kFormFieldCaseNo,
+                            console::kKeyEnter));
+  Keys({console::kKeyCtrlHome});
+  Type(changed.remarks);
+  Keys({console::kKeyCtrlEnter});
+  EXPECT_TRUE(RunForm(kRequestChange, smith_));
+  EXPECT_EQ(UpdateRequest(), kRequestNone);
+  EXPECT_EQ(OnDisk(smith_), changed);
+
+  const Case added{"92-CV-0505", "LEE V PARK", "",
+                   "",           "NEW",        core::StandardDate(2, 15, 1992),
+                   "",           "",           "Second line too"};
+  steps_.clear();
+  for (const std::string& text :
+       {added.case_no, added.caption, std::string(), std::string(),
+        added.status, std::string("02151992"), std::string(), std::string()}) {
+    Type(text);
+    Keys({console::kKeyEnter});
+  }
+  Type(added.remarks);
+  Keys({console::kKeyCtrlEnter});
+  EXPECT_TRUE(RunForm(kRequestAdd));
+  EXPECT_EQ(UpdateRequest(), kRequestNone);
+  EXPECT_EQ(AllCases(), (std::vector<Case>{changed, kBrown, added}));
+}
+
 // A required field left blank refuses Enter and stops a Ctrl-Enter run: the
 // field flashes (the date field beeps), entry stays in it and nothing is
 // written until it is filled.

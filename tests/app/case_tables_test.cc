@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +22,10 @@
 #include "app/globals.h"
 #include "app/page_list.h"
 #include "runtime/core/standard_date.h"
+#include "runtime/core/string_functions.h"
 #include "runtime/files/statements.h"
+#include "runtime/platform/open_file_table.h"
+#include "runtime/screen/accept.h"
 #include "tests/app/procedure_script.h"
 
 namespace taldo::app {
@@ -103,6 +106,7 @@ class CaseTablesTest : public ProcedureScriptTest {
   void TearDown() override {
     SetCaseFormForTest(nullptr);
     form_log = nullptr;
+    files::Close(other_);
     files::Close(CASES());
     folder_.reset();
     ProcedureScriptTest::TearDown();
@@ -201,11 +205,43 @@ class CaseTablesTest : public ProcedureScriptTest {
   }
   void Leave() { Keys({console::kKeyCtrlEsc}); }
 
+  // Shares the file set with a second station (other_), as on a network.
+  void ShareWithOtherStation() {
+    ASSERT_EQ(files::Close(CASES()), 0);
+    ASSERT_EQ(files::Share(CASES()), 0);
+    ASSERT_EQ(files::Share(other_), 0);
+  }
+  // The other station deletes the case numbered `case_no` (gone from
+  // cases_ as well).
+  void OtherDeletes(const std::string& case_no) {
+    for (auto c = cases_.begin(); c != cases_.end(); ++c) {
+      if (c->case_no != case_no) continue;
+      ASSERT_EQ(files::Get(other_, c->record), 0);
+      ASSERT_EQ(files::Delete(other_), 0);
+      cases_.erase(c);
+      return;
+    }
+    FAIL() << case_no;
+  }
+  // The case numbered `case_no`, deleted here (as the form would).
+  void DeleteHere(const std::string& case_no) {
+    for (auto c = cases_.begin(); c != cases_.end(); ++c) {
+      if (c->case_no != case_no) continue;
+      ASSERT_EQ(files::Get(CASES(), c->record), 0);
+      ASSERT_EQ(files::Delete(CASES()), 0);
+      cases_.erase(c);
+      return;
+    }
+    FAIL() << case_no;
+  }
+
   PauseClock pause_clock_;
   std::unique_ptr<WorkFolder> folder_;
   core::ProcedureEntry form_entry_;
   FormLog form_;
   std::vector<Case> cases_;
+  platform::OpenFileTable other_files_;
+  files::RecordFile other_{&CasesDeclaration(), &other_files_};
 };
 
 const TableLayout& Layout(P procedure) {
@@ -636,6 +672,241 @@ TEST_F(CaseTablesTest, EnterOnACaseDeletedMeanwhileReloadsFromWhereItStood) {
   });
   Leave();
   EXPECT_TRUE(Run(P::CASE_TBL));
+}
+
+// Another station deletes the case on the last row; Down and PgDn go on
+// with the case that followed it, none skipped.
+TEST_F(CaseTablesTest, CaseAfterAPageWhoseLastCaseWasDeletedIsNotSkipped) {
+  LoadCases();
+  ShareWithOtherStation();
+  const std::vector<std::string> order = Order(Layout(P::CASE_TBL));
+  Keys(std::vector<KeyCode>(kPageRows - 1, console::kKeyDown));
+  Probe([&] { OtherDeletes(order[10]); });
+  Keys({console::kKeyDown});
+  Probe([&] {
+    EXPECT_EQ(Text(19, 11, 12).substr(0, order[11].size()), order[11]);
+    EXPECT_EQ(BarRow(), kPageRows);
+  });
+  Keys({console::kKeyCtrlPgUp});
+  Probe([&] {
+    const std::vector<std::string> live = Order(Layout(P::CASE_TBL));
+    EXPECT_EQ(Shown(), Slice(live, 0, kPageRows));
+    OtherDeletes(live[10]);
+  });
+  Keys({console::kKeyPgDn});
+  Probe([&] {
+    EXPECT_EQ(Shown(), Slice(Order(Layout(P::CASE_TBL)), 10, kPageRows));
+  });
+  Leave();
+  EXPECT_TRUE(Run(P::CASE_TBL));
+}
+
+// The same at the top of the page with Up and PgUp.
+TEST_F(CaseTablesTest, CaseBeforeAPageWhoseFirstCaseWasDeletedIsNotSkipped) {
+  LoadCases();
+  ShareWithOtherStation();
+  const std::vector<std::string> order = Order(Layout(P::ACCT_TBL));
+  Keys({console::kKeyPgDn});
+  Probe([&] {
+    EXPECT_EQ(Shown(), Slice(order, 11, kPageRows));
+    OtherDeletes(order[11]);
+  });
+  Keys({console::kKeyUp});
+  Probe([&] {
+    EXPECT_EQ(Text(kFirstPageRow, 11, 12).substr(0, order[10].size()),
+              order[10]);
+    EXPECT_EQ(BarRow(), 1);
+    OtherDeletes(order[10]);
+  });
+  Keys({console::kKeyPgUp});
+  Probe([&] {
+    const std::vector<std::string> live = Order(Layout(P::ACCT_TBL));
+    EXPECT_EQ(Slice(Shown(), 0, 10), Slice(live, 0, 10));
+  });
+  Leave();
+  EXPECT_TRUE(Run(P::ACCT_TBL));
+}
+
+// A date typed and ended with Ctrl-Enter is the date the table shows, or
+// the date a case is added on when it has none.
+TEST_F(CaseTablesTest, DateEnteredWithCtrlEnterIsKept) {
+  LoadCases();
+  const TableLayout& layout = Layout(P::DATE_TBL);
+  const int32_t day3 = core::StandardDate(3, 3, 2026);
+  std::vector<std::string> of_day3;
+  for (const std::string& n : Order(layout)) {
+    for (const Case& c : cases_) {
+      if (c.case_no == n && c.date == day3) of_day3.push_back(n);
+    }
+  }
+  ASSERT_FALSE(of_day3.empty());
+  Type("03032026");
+  Keys({console::kKeyCtrlEnter});
+  Probe([&] {
+    EXPECT_EQ(Text(kLocatorRow, 46, 10), " 3/03/2026");
+    EXPECT_EQ(Shown(), of_day3);
+    EXPECT_TRUE(form_.requests.empty());
+  });
+  // Back to the date; a date without cases offers to add one on it.
+  Keys({console::kKeyEsc, console::kKeyCtrlHome});
+  Type("07042026");
+  Keys({console::kKeyCtrlEnter});
+  Probe([&] {
+    EXPECT_EQ(form_.requests, std::vector<int>{kRequestAdd});
+    EXPECT_EQ(form_.dates,
+              std::vector<int32_t>{core::StandardDate(7, 4, 2026)});
+    // Nothing was added: entry is back in the date field, on that date.
+    EXPECT_EQ(Text(kLocatorRow, 46, 10), "07/04/2026");
+  });
+  Keys({console::kKeyEsc});
+  EXPECT_TRUE(Run(P::DATE_TBL));
+}
+
+// Ctrl-Enter on a date that is not valid (or none) is refused as Enter is:
+// a beep, and entry stays in the date field.
+TEST_F(CaseTablesTest, CtrlEnterWithoutAValidDateStaysInTheDate) {
+  LoadCases();
+  const std::vector<KeyCode> kTyped[] = {
+      {'1', '3', '4', '5', '1', '9', '9', '1'},
+      {console::kKeyCtrlHome},  // every digit 0
+  };
+  for (const std::vector<KeyCode>& typed : kTyped) {
+    SCOPED_TRACE("typed " + std::to_string(typed.size()) + " keys");
+    steps_.clear();
+    form_.requests.clear();
+    const int bells = device_.bells();
+    Keys(typed);
+    Keys({console::kKeyCtrlEnter});
+    Probe([&] {
+      EXPECT_EQ(device_.bells() - bells, 1);
+      EXPECT_TRUE(Shown().empty());
+      EXPECT_TRUE(form_.requests.empty());
+      EXPECT_EQ(screen::CurrentScreenContext()->completed_field,
+                kDateTableFieldDate);
+    });
+    Keys({console::kKeyEsc});
+    EXPECT_TRUE(Run(P::DATE_TBL));
+  }
+}
+
+// A key that is not part of a typed value is acted on without the locator's
+// pause: the clock, which moves only while the table sleeps on it, stands
+// still.
+TEST_F(CaseTablesTest, NonTypingKeysActWithoutThePause) {
+  LoadCases();
+  const std::vector<std::string> order = Order(Layout(P::CASE_TBL));
+  const struct {
+    KeyCode key;
+    int top;   // index in the order of the top row afterwards
+    int form;  // request the form is called with; 0 none
+  } kKeys[] = {
+      {console::kKeyPgDn, kPageRows, 0},
+      {console::kKeyPgUp, 0, 0},
+      {console::kKeyCtrlPgDn, kCaseCount - kPageRows, 0},
+      {console::kKeyCtrlPgUp, 0, 0},
+      {console::kKeyEnter, 0, kRequestChange},
+      {console::kKeyIns, 0, kRequestAdd},
+      {console::kKeyDel, 0, kRequestDelete},
+  };
+  uint64_t before = 0;
+  for (const auto& k : kKeys) {
+    Probe([&] {
+      before = pause_clock_.ms();
+      form_.requests.clear();
+    });
+    Keys({k.key});
+    Probe([&] {
+      SCOPED_TRACE("key " + std::to_string(k.key));
+      EXPECT_EQ(pause_clock_.ms(), before);
+      EXPECT_EQ(Shown(), Slice(order, static_cast<size_t>(k.top), kPageRows));
+      EXPECT_EQ(form_.requests,
+                k.form ? std::vector<int>{k.form} : std::vector<int>{});
+    });
+  }
+  // Typed before the pause would have ended, a Backspace does not take the
+  // place of the page key in front of it.
+  Keys({console::kKeyPgDn, console::kKeyBackspace});
+  Probe([&] { EXPECT_EQ(Shown(), Slice(order, kPageRows, kPageRows)); });
+  Leave();
+  EXPECT_TRUE(Run(P::CASE_TBL));
+}
+
+// Up and Down inside the page are handled by the bar, not by the table;
+// they still end the typed value, so typing after them starts a new one.
+TEST_F(CaseTablesTest, MovingTheBarWithinThePageResetsTheLocator) {
+  LoadCases();
+  const TableLayout& layout = Layout(P::CAPTION_TBL);
+  const std::vector<std::string> order = Order(layout);
+  const std::vector<KeyCode> kMoves[] = {
+      {console::kKeyDown},
+      {console::kKeyDown, console::kKeyUp},  // the bar back where it was
+      {console::kKeyEnd},
+  };
+  for (const std::vector<KeyCode>& moves : kMoves) {
+    Type("sm");
+    Keys(moves);
+    Type("d");
+    Probe([&] {
+      SCOPED_TRACE("moves ending " + std::to_string(moves.back()));
+      EXPECT_EQ(Text(kLocatorRow, layout.locator_column, 3), "d  ");
+      EXPECT_EQ(Shown(),
+                Slice(order, FirstNotLess(cases_, order, "D"), kPageRows));
+    });
+    Keys({console::kKeyCtrlPgUp});
+  }
+  Leave();
+  EXPECT_TRUE(Run(P::CAPTION_TBL));
+}
+
+// When the only case of the page goes, the table shows the cases nearest to
+// it; the form opens to add only when the table has no case at all.
+TEST_F(CaseTablesTest, PageLeftEmptyShowsTheNearestCasesInsteadOfAnAdd) {
+  LoadCases();
+  const std::vector<std::string> order = Order(Layout(P::CASE_TBL));
+  form_.action = [&] {
+    if (Globals().UPDATE_REQUEST.value() != kRequestDelete) return;
+    DeleteHere(std::string(core::Clip(CasesFields().case_no.value())));
+    Globals().UPDATE_REQUEST.Set(kRequestNone);
+  };
+  Type("zz");
+  Probe([&] { EXPECT_EQ(Shown(), std::vector<std::string>{order.back()}); });
+  Keys({console::kKeyDel});
+  Probe([&] {
+    EXPECT_EQ(form_.requests, std::vector<int>{kRequestDelete});
+    const std::vector<std::string> rest(order.begin(), order.end() - 1);
+    EXPECT_EQ(Shown(), Slice(rest, rest.size() - kPageRows, kPageRows));
+    EXPECT_EQ(BarRow(), kPageRows);
+  });
+  Leave();
+  EXPECT_TRUE(Run(P::CASE_TBL));
+}
+
+TEST_F(CaseTablesTest, DateChangedAwayLeavesTheOtherCasesOfTheDateShown) {
+  Case first = MakeCase(1);
+  Case second = MakeCase(6);  // the same date
+  ASSERT_EQ(first.date, second.date);
+  AddCase(&first);
+  AddCase(&second);
+  const int32_t other = core::StandardDate(4, 1, 2026);
+  form_.action = [&] {
+    if (Globals().UPDATE_REQUEST.value() != kRequestChange) return;
+    CasesFields().date.Set(other);
+    ASSERT_EQ(files::Put(CASES()), 0);
+    Globals().UPDATE_REQUEST.Set(kRequestNone);
+  };
+  Type("03022026");
+  Keys({console::kKeyEnter});
+  Probe([&] {
+    EXPECT_EQ(Shown(),
+              (std::vector<std::string>{first.case_no, second.case_no}));
+  });
+  Keys({console::kKeyEnter});
+  Probe([&] {
+    EXPECT_EQ(form_.requests, std::vector<int>{kRequestChange});
+    EXPECT_EQ(Shown(), std::vector<std::string>{second.case_no});
+  });
+  Leave();
+  EXPECT_TRUE(Run(P::DATE_TBL));
 }
 
 }  // namespace

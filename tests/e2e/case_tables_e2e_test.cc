@@ -408,5 +408,73 @@ TEST_F(CaseTablesE2eTest, ChangeAndDeleteThroughTheFormReachTheFile) {
   EXPECT_EQ(Taldofile({"check"}, ""), 0);
 }
 
+// Remarks typed into the form and ended with Ctrl-Enter reach the file.
+TEST_F(CaseTablesE2eTest, RemarksEndedWithCtrlEnterAreWritten) {
+  ImportCases();
+  const std::vector<Case> sorted = Sorted(cases_, Order::kCase);
+  PtyScreen pty;
+  StartToMainMenu(pty);
+  OpenTable(pty, 0, "View by Court Case Numbers");
+  ASSERT_TRUE(WaitForPage(pty, Numbers(sorted, 0, kRows), 1));
+  ASSERT_TRUE(pty.Send(kEnter));
+  ASSERT_TRUE(WaitForForm(pty, sorted[0].case_no)) << pty.Screen();
+  // From the case number through seven fields to the remarks.
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(pty.Send(kEnter));
+  ASSERT_TRUE(pty.Send(kCtrlHome));
+  ASSERT_TRUE(pty.Send("Call the clerk"));
+  ASSERT_TRUE(pty.WaitForText("Call the clerk")) << pty.Screen();
+  ASSERT_TRUE(pty.Send(kCtrlEnter));
+  ASSERT_TRUE(pty.WaitFor([&] {
+    return pty.Screen().find("CASE NO:") == std::string::npos;
+  })) << pty.Screen();
+  Quit(pty);
+
+  std::string csv;
+  ASSERT_EQ(Taldofile({"export"}, "", &csv), 0);
+  const std::vector<std::string> rows = ExportedRows(csv, sorted[0].case_no);
+  ASSERT_EQ(rows.size(), 1u) << csv;
+  EXPECT_NE(rows[0].find(",Call the clerk"), std::string::npos) << rows[0];
+}
+
+// A date typed in the schedule-date view and ended with Ctrl-Enter is the
+// date whose cases the view lists.
+TEST_F(CaseTablesE2eTest, DateEndedWithCtrlEnterListsItsCases) {
+  ImportCases();
+  std::vector<Case> of_date;
+  for (const Case& c : Sorted(cases_, Order::kDate)) {
+    if (c.date == "2026-03-03") of_date.push_back(c);
+  }
+  ASSERT_GT(of_date.size(), 1u);
+  PtyScreen pty;
+  StartToMainMenu(pty);
+  OpenTable(pty, 2, "Schedule Date");
+  ASSERT_TRUE(pty.WaitForTextAt(5, 27, "Schedule for Date:"));
+  ASSERT_TRUE(pty.Send("03032026"));
+  ASSERT_TRUE(pty.Send(kCtrlEnter));
+  EXPECT_TRUE(WaitForPage(pty, Numbers(of_date, 0, kRows), 1)) << Describe(pty);
+  EXPECT_EQ(pty.Screen().find("Case Management Data"), std::string::npos);
+  Quit(pty);
+}
+
+// A key that is not typing is acted on at once: typed together with the
+// Backspace that follows it, PgDn still turns the page (waiting for typing
+// to pause would have found the Backspace and dropped the PgDn).
+TEST_F(CaseTablesE2eTest, PageKeysActAtOnceInTheLocatorViews) {
+  ImportCases();
+  const std::vector<Case> sorted = Sorted(cases_, Order::kCaption);
+  PtyScreen pty;
+  StartToMainMenu(pty);
+  OpenTable(pty, 1, "aption");
+  ASSERT_TRUE(WaitForPage(pty, Numbers(sorted, 0, kRows), 1));
+  ASSERT_TRUE(pty.Send(std::string(kPgDn) + "\x7f"));
+  EXPECT_TRUE(WaitForPage(pty, Numbers(sorted, kRows, kRows), 1))
+      << Describe(pty);
+  ASSERT_TRUE(pty.Send(std::string(kCtrlPgDn) + "\x7f"));
+  EXPECT_TRUE(
+      WaitForPage(pty, Numbers(sorted, kCaseCount - kRows, kRows), kRows))
+      << Describe(pty);
+  Quit(pty);
+}
+
 }  // namespace
 }  // namespace taldo::e2e

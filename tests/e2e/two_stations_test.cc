@@ -341,5 +341,42 @@ TEST_F(TwoStationsTest, ChangeOfACaseTheOtherStationDeletedAddsItAgain) {
   ExpectCheckClean();
 }
 
+// Station B deletes the case on station A's last row; A's Down then brings
+// the case that followed it, none passed over.
+TEST_F(TwoStationsTest, DownAfterTheOtherStationDeletedTheLastRowSkipsNoCase) {
+  std::string more =
+      "record,case_no,caption,judge,action_code,status,date,atty,acct,"
+      "remarks\r\n";
+  for (int n = 1004; n <= 1014; ++n) {
+    more += ",K-" + std::to_string(n) + ",Case v " + std::to_string(n) +
+            ",Wu,TR,SET,2026-04-01,ABC,F-" + std::to_string(n) + ",more\r\n";
+  }
+  ASSERT_EQ(Taldofile({"import"}, more), 0);
+  PtyScreen a;
+  PtyScreen b;
+  StartAtCaseTable(a);
+  StartAtCaseTable(b);
+  std::string ten_down;
+  for (int i = 0; i < 10; ++i) ten_down += kDown;
+  ASSERT_TRUE(a.Send(ten_down));
+  ASSERT_TRUE(b.Send(ten_down));
+  ASSERT_TRUE(b.Send(kDel));
+  ASSERT_TRUE(b.WaitFor([&] {
+    return FormValue(b, "CASE NO:", 6) == "K-1011" &&
+           b.Screen().find("Press Enter to Delete") != std::string::npos;
+  })) << b.Screen();
+  ASSERT_TRUE(b.Send(kEnter));
+  WaitForFormClosed(b);
+  EXPECT_EQ(Exported().count("K-1011"), 0u);
+
+  ASSERT_TRUE(a.Send(kDown));
+  EXPECT_TRUE(a.WaitForTextAt(kFirstRow + 10, kCaseNoColumn, "K-1012"))
+      << a.Screen();
+  EXPECT_EQ(a.Text(kFirstRow, kCaseNoColumn, 6), "K-1002");
+  Quit(a);
+  Quit(b);
+  ExpectCheckClean();
+}
+
 }  // namespace
 }  // namespace taldo::e2e

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "runtime/screen/display.h"
 #include "runtime/screen/engine_state.h"
 #include "runtime/screen/field_handler.h"
 #include "runtime/screen/screen_def.h"
@@ -104,6 +106,41 @@ TEST_F(TextFieldTest, TrappedKeyCompletesWithoutStoring) {
   EXPECT_EQ(Run(), 3);
   EXPECT_EQ(Remarks(40), std::string(40, ' '));
   EXPECT_EQ(LastKey(), console::kKeyCtrlEnter);
+}
+
+// The procedure takes what a trapped key left in the field: every line of
+// the text, also those scrolled out of view.
+TEST_F(TextFieldTest, TakeFieldsStoresTheTextATrappedKeyLeft) {
+  const struct {
+    const char* what;
+    int length;
+    std::vector<KeyCode> keys;
+    std::string expected;
+  } kCases[] = {
+      {"typed on the first line",
+       40,
+       {'n', 'e', 'w'},
+       "new" + std::string(37, ' ')},
+      {"typed on the third line, the first scrolled away",
+       60,
+       {console::kKeyDown, console::kKeyDown, 'z'},
+       "old" + std::string(37, ' ') + "z" + std::string(19, ' ')},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::memset(remarks_, ' ', sizeof remarks_);
+    std::memcpy(remarks_, "old", 3);
+    Open(c.length, kEntryOverwrite);
+    KeyTrap();
+    KeyTrap(console::kKeyCtrlEnter);
+    for (KeyCode k : c.keys) device_.PushCode(k);
+    Keys({console::kKeyCtrlEnter});
+    EXPECT_EQ(Run(), 3);
+    EXPECT_EQ(Remarks(3), "old");  // the handler itself stores nothing
+    TakeFields();
+    EXPECT_EQ(Remarks(c.length), c.expected);
+    CloseTopScreen();
+  }
 }
 
 TEST_F(TextFieldTest, RequiredBlankTextFlashesAndEntryRestarts) {
