@@ -1,7 +1,6 @@
 // The menu field handler: a selection bar over the menu's items, moved by
 // the cursor keys along the neighbour map, by Tab and Shift-Tab in list
 // order, or by an item's hot key; Enter chooses.
-#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "runtime/console/console_ops.h"
 #include "runtime/core/value.h"
 #include "runtime/screen/engine_state.h"
+#include "runtime/screen/field_editing.h"
 #include "runtime/screen/field_handler.h"
 #include "runtime/screen/menu_links.h"
 
@@ -21,10 +21,6 @@ using console::KeyCode;
 // An item whose cells are all blanks is hidden (the procedure blanked it).
 bool Hidden(const MenuItem& item) {
   return console::area_is_blank(item.row, item.column, item.length) == 0;
-}
-
-uint8_t UpperByte(uint8_t c) {
-  return c < 0x80 ? static_cast<uint8_t>(std::toupper(c)) : c;
 }
 
 // The item's hot key, upper-cased; 0 when it has none (a blank never

@@ -110,9 +110,9 @@ void PictureEditor::Tidy() {
   }
 }
 
-EditorOutcome PictureEditor::HandleKey(KeyCode key) {
+EditOutcome PictureEditor::HandleKey(KeyCode key) {
   beeps_ = 0;
-  EditorOutcome outcome = EditorOutcome::kContinue;
+  EditOutcome outcome = EditOutcome::kContinue;
   if (key < console::kClassNamed) {
     char ch = static_cast<char>(key & 0xFF);
     if (ch == ' ' || (ch >= '0' && ch <= '9')) {
@@ -127,13 +127,13 @@ EditorOutcome PictureEditor::HandleKey(KeyCode key) {
       case console::kKeyDown:
       case console::kKeyPadPlus:
       case console::kKeyPadMinus:
-        return EditorOutcome::kForward;
+        return EditOutcome::kForward;
       case console::kKeyEsc:
-        if (!changed_) return EditorOutcome::kBackward;
+        if (!changed_) return EditOutcome::kBackward;
         Start(start_value_);
-        return EditorOutcome::kContinue;
+        return EditOutcome::kContinue;
       case console::kKeyUp:
-        return EditorOutcome::kBackward;
+        return EditOutcome::kBackward;
       case console::kKeyRight:
         outcome = Right();
         break;
@@ -184,25 +184,25 @@ EditorOutcome PictureEditor::HandleKey(KeyCode key) {
   return outcome;
 }
 
-EditorOutcome PictureEditor::TypeDigit(char digit) {
+EditOutcome PictureEditor::TypeDigit(char digit) {
   if (digits_.empty() || cursor_ > last_) {
     Beep();
-    return EditorOutcome::kContinue;
+    return EditOutcome::kContinue;
   }
   return insert_ ? Insert(digit) : Overwrite(digit);
 }
 
-EditorOutcome PictureEditor::Overwrite(char digit) {
+EditOutcome PictureEditor::Overwrite(char digit) {
   if (cursor_ > last_) {
     Beep();
-    return EditorOutcome::kContinue;
+    return EditOutcome::kContinue;
   }
   text_[cursor_] = digit;
   changed_ = true;
   return Right();
 }
 
-EditorOutcome PictureEditor::Insert(char digit) {
+EditOutcome PictureEditor::Insert(char digit) {
   if (!changed_) {
     for (int d : digits_) text_[d] = '0';
   }
@@ -210,7 +210,7 @@ EditorOutcome PictureEditor::Insert(char digit) {
   if (Full()) {
     if (insertion_ == last_) {
       Beep();
-      return EditorOutcome::kContinue;
+      return EditOutcome::kContinue;
     }
     insert_ = false;
     cursor_ = NextEditable(cursor_);
@@ -221,21 +221,21 @@ EditorOutcome PictureEditor::Insert(char digit) {
   auto at = std::find(digits_.begin(), digits_.end(), cursor_);
   if (at == digits_.end()) {
     Beep();
-    return EditorOutcome::kContinue;
+    return EditOutcome::kContinue;
   }
   int k = static_cast<int>(at - digits_.begin());
   for (int j = 0; j < k; ++j) text_[digits_[j]] = text_[digits_[j + 1]];
   text_[cursor_] = digit;
   if (leave_at_end_ && insertion_ == last_ && Full()) {
-    return EditorOutcome::kForward;
+    return EditOutcome::kForward;
   }
-  return EditorOutcome::kContinue;
+  return EditOutcome::kContinue;
 }
 
-EditorOutcome PictureEditor::Literal(char ch) {
+EditOutcome PictureEditor::Literal(char ch) {
   if (cursor_ > 0 && cursor_ <= static_cast<int>(text_.size()) &&
       text_[cursor_ - 1] == ch) {
-    return EditorOutcome::kContinue;  // the literal is already there
+    return EditOutcome::kContinue;  // the literal is already there
   }
   // The next literal equal to `ch` that a group follows.
   int target = -1;
@@ -253,7 +253,7 @@ EditorOutcome PictureEditor::Literal(char ch) {
   }
   if (target < 0) {
     Beep();
-    return EditorOutcome::kContinue;
+    return EditOutcome::kContinue;
   }
   if (IsDigitPosition(cursor_)) {
     // Move the digits typed so far in the cursor's group to its end.
@@ -267,18 +267,18 @@ EditorOutcome PictureEditor::Literal(char ch) {
     changed_ = true;
   }
   cursor_ = target;
-  return EditorOutcome::kContinue;
+  return EditOutcome::kContinue;
 }
 
-EditorOutcome PictureEditor::Right() {
-  if (leave_at_end_ && Filled()) return EditorOutcome::kForward;
+EditOutcome PictureEditor::Right() {
+  if (leave_at_end_ && Filled()) return EditOutcome::kForward;
   if (cursor_ > last_) {
     Beep();
-    return EditorOutcome::kContinue;
+    return EditOutcome::kContinue;
   }
   cursor_ = NextEditable(cursor_);
   insert_ = false;
-  return EditorOutcome::kContinue;
+  return EditOutcome::kContinue;
 }
 
 void PictureEditor::Left() {

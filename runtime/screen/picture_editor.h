@@ -30,15 +30,9 @@
 
 #include "runtime/console/key_codes.h"
 #include "runtime/core/picture.h"
+#include "runtime/screen/field_editing.h"
 
 namespace taldo::screen {
-
-// What a key did to the editor.
-enum class EditorOutcome {
-  kContinue,  // stay in the field
-  kForward,   // the field completes forward
-  kBackward,  // entry leaves the field backwards (changes dropped)
-};
 
 class PictureEditor {
  public:
@@ -53,7 +47,7 @@ class PictureEditor {
   void Start(std::string_view value_text);
 
   // Acts on one key.  `beeps()` tells how many beeps the key earned.
-  EditorOutcome HandleKey(console::KeyCode key);
+  EditOutcome HandleKey(console::KeyCode key);
 
   // Puts the cursor back at the start position of the current mode.
   void CursorToStart();
@@ -80,11 +74,11 @@ class PictureEditor {
   bool Filled() const;
   void Tidy();
 
-  EditorOutcome TypeDigit(char digit);
-  EditorOutcome Overwrite(char digit);
-  EditorOutcome Insert(char digit);
-  EditorOutcome Literal(char ch);
-  EditorOutcome Right();
+  EditOutcome TypeDigit(char digit);
+  EditOutcome Overwrite(char digit);
+  EditOutcome Insert(char digit);
+  EditOutcome Literal(char ch);
+  EditOutcome Right();
   void Left();
   void NextGroup();
   void PreviousGroup();

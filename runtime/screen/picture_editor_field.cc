@@ -49,12 +49,12 @@ int HandlePictureField(ScreenContext& screen, Field& field) {
   PictureEditor editor(picture, insert, r.flags & kEntryAutoExit);
   editor.Start(StartingValue(screen, field, picture));
   for (;;) {
-    EditorOutcome outcome = EditorOutcome::kContinue;
+    EditOutcome outcome = EditOutcome::kContinue;
     if (screen.finish_all) {
       NextFieldKey(screen);
-      outcome = EditorOutcome::kForward;
+      outcome = EditOutcome::kForward;
     }
-    while (outcome == EditorOutcome::kContinue) {
+    while (outcome == EditOutcome::kContinue) {
       WriteText(area.row, area.column, editor.text(), highlight);
       con.SetInsertMode(editor.insert());
       con.SetCursorShape(editor.insert() ? console::CursorShape::kHalfBlock
@@ -64,15 +64,15 @@ int HandlePictureField(ScreenContext& screen, Field& field) {
       outcome = editor.HandleKey(key);
       for (int b = 0; b < editor.beeps(); ++b) console::beep();
       if (editor.changed()) SetChanged(true);
-      if (outcome == EditorOutcome::kForward &&
+      if (outcome == EditOutcome::kForward &&
           MissingRequiredDate(screen, r, editor)) {
         console::beep();
         editor.CursorToStart();
-        outcome = EditorOutcome::kContinue;
+        outcome = EditOutcome::kContinue;
       }
     }
     con.SetCursorShape(console::CursorShape::kHidden);
-    if (outcome == EditorOutcome::kBackward) {
+    if (outcome == EditOutcome::kBackward) {
       // Changes are dropped: the field shows its value again.
       DrawFieldText(screen, field, FieldValueText(screen, field), normal);
       if (!editor.changed()) SetChanged(false);

@@ -1,7 +1,6 @@
 #include "runtime/screen/string_editor.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "runtime/screen/screen_def.h"
 
@@ -14,13 +13,6 @@ constexpr int kTabStop = 8;
 
 bool NumericCharacter(uint8_t c) {
   return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E';
-}
-
-uint8_t Upper(uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
-}
-uint8_t Lower(uint8_t c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
@@ -92,7 +84,7 @@ EditOutcome StringEditor::HandleKey(KeyCode key, bool* beep) {
 
   if (key >= 0x20 && key <= 0xFF) {
     uint8_t c = static_cast<uint8_t>(key);
-    if (options_ & kEntryUpperCase) c = Upper(c);
+    if (options_ & kEntryUpperCase) c = UpperByte(c);
     if (numeric_only_ && !NumericCharacter(c)) {
       *beep = true;
     } else if (u_ < length_) {
@@ -207,8 +199,8 @@ EditOutcome StringEditor::HandleKey(KeyCode key, bool* beep) {
         }
         if (u_ < length_) {
           uint8_t c = static_cast<uint8_t>(text_[u_]);
-          uint8_t up = Upper(c);
-          text_[u_] = static_cast<char>(up != c ? up : Lower(c));
+          uint8_t up = UpperByte(c);
+          text_[u_] = static_cast<char>(up != c ? up : LowerByte(c));
           if (text_[u_] != static_cast<char>(c)) changed_ = true;
         }
         outcome = Right(beep);

@@ -13,14 +13,9 @@
 #include <string>
 
 #include "runtime/console/key_codes.h"
+#include "runtime/screen/field_editing.h"
 
 namespace taldo::screen {
-
-enum class EditOutcome {
-  kContinue,  // stay in the field
-  kForward,   // the field completes
-  kBackward,  // the field is left backwards
-};
 
 class StringEditor {
  public:

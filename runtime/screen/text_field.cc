@@ -51,12 +51,12 @@ int HandleTextField(ScreenContext& screen, Field& field) {
   model.Start(start);
   int result = field.number + 1;
   for (;;) {
-    EditorOutcome outcome = EditorOutcome::kContinue;
+    EditOutcome outcome = EditOutcome::kContinue;
     if (screen.finish_all) {
       NextFieldKey(screen);
-      outcome = EditorOutcome::kForward;
+      outcome = EditOutcome::kForward;
     }
-    while (outcome == EditorOutcome::kContinue) {
+    while (outcome == EditOutcome::kContinue) {
       DrawRows(model, row, column, rows, highlight);
       con.SetInsertMode(model.insert());
       con.SetCursorShape(model.insert() ? console::CursorShape::kHalfBlock
@@ -65,7 +65,7 @@ int HandleTextField(ScreenContext& screen, Field& field) {
       console::KeyCode key = NextFieldKey(screen);
       // A trapped key ends the field at once, wherever the cursor is.
       if (EndedByTrap()) {
-        outcome = EditorOutcome::kForward;
+        outcome = EditOutcome::kForward;
         break;
       }
       outcome = model.HandleKey(key);
@@ -75,7 +75,7 @@ int HandleTextField(ScreenContext& screen, Field& field) {
     con.SetCursorShape(console::CursorShape::kHidden);
     DrawRows(model, row, column, rows, normal);
     field.shown_text = model.text();
-    if (outcome == EditorOutcome::kBackward) {
+    if (outcome == EditOutcome::kBackward) {
       if (!model.changed()) SetChanged(false);
       result = field.number - 1;
       break;

@@ -1,21 +1,10 @@
 #include "runtime/screen/text_field_model.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace taldo::screen {
-namespace {
 
 using console::KeyCode;
-
-uint8_t Upper(uint8_t c) {
-  return c < 0x80 ? static_cast<uint8_t>(std::toupper(c)) : c;
-}
-uint8_t Lower(uint8_t c) {
-  return c < 0x80 ? static_cast<uint8_t>(std::tolower(c)) : c;
-}
-
-}  // namespace
 
 TextFieldModel::TextFieldModel(int rows, int width, bool upper_case,
                                bool insert)
@@ -97,7 +86,7 @@ void TextFieldModel::Type(uint8_t ch) {
     Beep();
     return;
   }
-  if (upper_case_) ch = Upper(ch);
+  if (upper_case_) ch = UpperByte(ch);
   if (insert_ && !OpenBlank(Flat())) {
     Beep();
     return;
@@ -167,17 +156,17 @@ void TextFieldModel::Word(int direction) {
   SetFlat(std::min(u, length - 1));
 }
 
-EditorOutcome TextFieldModel::Down(bool enter) {
+EditOutcome TextFieldModel::Down(bool enter) {
   if (line_ + 1 < line_count()) {
     ++line_;
     if (enter) column_ = 0;
     column_ = std::min(column_, std::max(LineLength(line_) - 1, 0));
-    return EditorOutcome::kContinue;
+    return EditOutcome::kContinue;
   }
-  if (column_ == 0) return EditorOutcome::kForward;
+  if (column_ == 0) return EditOutcome::kForward;
   if (!enter) Beep();
   column_ = 0;
-  return EditorOutcome::kContinue;
+  return EditOutcome::kContinue;
 }
 
 void TextFieldModel::Page(int direction) {
@@ -196,9 +185,9 @@ void TextFieldModel::KeepCursorInView() {
   if (line_ >= top_ + rows_) top_ = line_ - rows_ + 1;
 }
 
-EditorOutcome TextFieldModel::HandleKey(KeyCode key) {
+EditOutcome TextFieldModel::HandleKey(KeyCode key) {
   beeps_ = 0;
-  EditorOutcome outcome = EditorOutcome::kContinue;
+  EditOutcome outcome = EditOutcome::kContinue;
   if (key < console::kClassNamed && (key & 0xFF) >= 0x20) {
     Type(static_cast<uint8_t>(key));
   } else {
@@ -301,14 +290,14 @@ EditorOutcome TextFieldModel::HandleKey(KeyCode key) {
       case console::kKeyCtrlBackslash:
         if (!text_.empty()) {
           uint8_t c = static_cast<uint8_t>(text_[Flat()]);
-          uint8_t switched = Upper(c) != c ? Upper(c) : Lower(c);
+          uint8_t switched = UpperByte(c) != c ? UpperByte(c) : LowerByte(c);
           if (switched != c) changed_ = true;
           text_[Flat()] = static_cast<char>(switched);
           MoveRight();
         }
         break;
       case console::kKeyEsc:
-        if (!changed_) return EditorOutcome::kBackward;
+        if (!changed_) return EditOutcome::kBackward;
         Start(start_text_);
         break;
       default:

@@ -45,7 +45,7 @@ class TextFieldModel {
 
   // Acts on one key: kForward when the field completes, kBackward when it
   // is left backwards.  `beeps()` tells how many beeps the key earned.
-  EditorOutcome HandleKey(console::KeyCode key);
+  EditOutcome HandleKey(console::KeyCode key);
 
   const std::string& text() const { return text_; }
   int line() const { return line_; }
@@ -75,7 +75,7 @@ class TextFieldModel {
   void TabForward();
   void TabBack();
   void Word(int direction);
-  EditorOutcome Down(bool enter);
+  EditOutcome Down(bool enter);
   void Page(int direction);
   void KeepCursorInView();
   void Beep() { ++beeps_; }

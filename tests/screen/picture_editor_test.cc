@@ -31,14 +31,14 @@ std::vector<KeyCode> Typed(const std::string& s) {
   return keys;
 }
 
-EditorOutcome Feed(PictureEditor& e, const std::vector<KeyCode>& keys,
-                   int* beeps = nullptr) {
-  EditorOutcome last = EditorOutcome::kContinue;
+EditOutcome Feed(PictureEditor& e, const std::vector<KeyCode>& keys,
+                 int* beeps = nullptr) {
+  EditOutcome last = EditOutcome::kContinue;
   int total = 0;
   for (KeyCode k : keys) {
     last = e.HandleKey(k);
     total += e.beeps();
-    if (last != EditorOutcome::kContinue) break;
+    if (last != EditOutcome::kContinue) break;
   }
   if (beeps) *beeps = total;
   return last;
@@ -60,11 +60,11 @@ TEST(PictureEditorTest, ZeroSuppressedMonthShowsBlankOnlyBehindTheCursor) {
 TEST(PictureEditorTest, EightDigitsFillMonthDayAndYearOverTheLiterals) {
   PictureEditor e(AppDate(), false, false);
   e.Start("0");
-  EXPECT_EQ(Feed(e, Typed("02151992")), EditorOutcome::kContinue);
+  EXPECT_EQ(Feed(e, Typed("02151992")), EditOutcome::kContinue);
   EXPECT_EQ(e.text(), " 2/15/1992");
   EXPECT_EQ(e.cursor(), 10);
   EXPECT_TRUE(e.changed());
-  EXPECT_EQ(Feed(e, {console::kKeyEnter}), EditorOutcome::kForward);
+  EXPECT_EQ(Feed(e, {console::kKeyEnter}), EditOutcome::kForward);
   EXPECT_EQ(e.Deformat(), DateText(2, 15, 1992));
 }
 
@@ -132,8 +132,8 @@ TEST(PictureEditorTest, KeysBeepWhereTheTableSays) {
 TEST(PictureEditorTest, LastDigitCompletesWithLeaveAtEnd) {
   PictureEditor e(AppDate(), false, true);
   e.Start("0");
-  EXPECT_EQ(Feed(e, Typed("0215199")), EditorOutcome::kContinue);
-  EXPECT_EQ(Feed(e, Typed("2")), EditorOutcome::kForward);
+  EXPECT_EQ(Feed(e, Typed("0215199")), EditOutcome::kContinue);
+  EXPECT_EQ(Feed(e, Typed("2")), EditOutcome::kForward);
   EXPECT_EQ(e.Deformat(), DateText(2, 15, 1992));
 }
 
@@ -142,13 +142,13 @@ TEST(PictureEditorTest, EscDropsChangesThenLeavesBackwards) {
   e.Start(DateText(1, 5, 1991));
   Feed(e, Typed("12"));
   EXPECT_EQ(e.text(), "12/05/1991");
-  EXPECT_EQ(Feed(e, {console::kKeyEsc}), EditorOutcome::kContinue);
+  EXPECT_EQ(Feed(e, {console::kKeyEsc}), EditOutcome::kContinue);
   EXPECT_EQ(e.text(), "01/05/1991");
   EXPECT_FALSE(e.changed());
-  EXPECT_EQ(Feed(e, {console::kKeyEsc}), EditorOutcome::kBackward);
+  EXPECT_EQ(Feed(e, {console::kKeyEsc}), EditOutcome::kBackward);
   PictureEditor f(AppDate(), false, false);
   f.Start("0");
-  EXPECT_EQ(Feed(f, {'1', console::kKeyUp}), EditorOutcome::kBackward);
+  EXPECT_EQ(Feed(f, {'1', console::kKeyUp}), EditOutcome::kBackward);
 }
 
 TEST(PictureEditorTest, CompletingKeys) {
@@ -156,7 +156,7 @@ TEST(PictureEditorTest, CompletingKeys) {
                     console::kKeyPadMinus}) {
     PictureEditor e(AppDate(), false, false);
     e.Start("0");
-    EXPECT_EQ(e.HandleKey(k), EditorOutcome::kForward) << std::hex << k;
+    EXPECT_EQ(e.HandleKey(k), EditOutcome::kForward) << std::hex << k;
   }
 }
 
@@ -191,8 +191,8 @@ TEST(PictureEditorTest, InsertModeTakesDigitsAsOnACalculator) {
 TEST(PictureEditorTest, InsertModeCompletesWhenFullWithLeaveAtEnd) {
   PictureEditor e(AppDate(), true, true);
   e.Start("0");
-  EXPECT_EQ(Feed(e, Typed("1215199")), EditorOutcome::kContinue);
-  EXPECT_EQ(Feed(e, Typed("1")), EditorOutcome::kForward);
+  EXPECT_EQ(Feed(e, Typed("1215199")), EditOutcome::kContinue);
+  EXPECT_EQ(Feed(e, Typed("1")), EditOutcome::kForward);
   EXPECT_EQ(e.Deformat(), DateText(12, 15, 1991));
 }
 

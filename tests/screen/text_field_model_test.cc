@@ -89,18 +89,18 @@ TEST(TextFieldModelTest, DownAndEnterOnTheLastLine) {
   m.Start(std::string(20, 'x'));
   Feed(m, {console::kKeyDown, console::kKeyRight});
   EXPECT_EQ(m.line(), 1);
-  EXPECT_EQ(m.HandleKey(console::kKeyDown), EditorOutcome::kContinue);
+  EXPECT_EQ(m.HandleKey(console::kKeyDown), EditOutcome::kContinue);
   EXPECT_EQ(m.beeps(), 1);
   EXPECT_EQ(m.column(), 0);
-  EXPECT_EQ(m.HandleKey(console::kKeyDown), EditorOutcome::kForward);
+  EXPECT_EQ(m.HandleKey(console::kKeyDown), EditOutcome::kForward);
   TextFieldModel e(2, 10, false, false);
   e.Start(std::string(20, 'x'));
   Feed(e, {console::kKeyRight, console::kKeyEnter});
   EXPECT_EQ(e.line(), 1);
   EXPECT_EQ(e.column(), 0);
-  EXPECT_EQ(e.HandleKey(console::kKeyEnter), EditorOutcome::kForward);
-  EXPECT_EQ(e.HandleKey(console::kKeyUp), EditorOutcome::kContinue);
-  EXPECT_EQ(e.HandleKey(console::kKeyUp), EditorOutcome::kContinue);
+  EXPECT_EQ(e.HandleKey(console::kKeyEnter), EditOutcome::kForward);
+  EXPECT_EQ(e.HandleKey(console::kKeyUp), EditOutcome::kContinue);
+  EXPECT_EQ(e.HandleKey(console::kKeyUp), EditOutcome::kContinue);
   EXPECT_EQ(e.beeps(), 1);  // Up on the first line beeps, never leaves
 }
 
@@ -189,10 +189,10 @@ TEST(TextFieldModelTest, EscRestoresChangesThenLeavesBackwards) {
   TextFieldModel m(1, 10, false, false);
   m.Start("hello     ");
   Type(m, "J");
-  EXPECT_EQ(m.HandleKey(console::kKeyEsc), EditorOutcome::kContinue);
+  EXPECT_EQ(m.HandleKey(console::kKeyEsc), EditOutcome::kContinue);
   EXPECT_EQ(m.text(), "hello     ");
   EXPECT_FALSE(m.changed());
-  EXPECT_EQ(m.HandleKey(console::kKeyEsc), EditorOutcome::kBackward);
+  EXPECT_EQ(m.HandleKey(console::kKeyEsc), EditOutcome::kBackward);
 }
 
 }  // namespace
