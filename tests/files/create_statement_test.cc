@@ -178,5 +178,27 @@ TEST_F(CreateStatementTest, LogFileLeftBehindStopsNamingIt) {
   }
 }
 
+// A key longer than a key node can hold twice is refused before the data
+// file is written: nothing is left in the folder, and an open file stays
+// open.
+TEST_F(CreateStatementTest, KeyTooLongForItsFileStopsBeforeAnythingIsWritten) {
+  FileDeclaration decl = CasesLike();
+  // Caption (15) seventeen times is 255 bytes, one case number (12) more
+  // than the 245 a key file takes.
+  AddKey(&decl, "CAS:LONG_KEY", 0x30,
+         {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
+  ASSERT_GT(decl.keys.back().length(), 245u);
+  RecordFile& f = Station(decl);
+  try {
+    Create(f);
+    FAIL() << "CREATE did not stop";
+  } catch (const Stopped& stop) {
+    EXPECT_EQ(stop.code, kErrorInCreate);
+    EXPECT_EQ(stop.line, fs::current_path().string() + "/CASES.K06");
+  }
+  // Only the stop's own report is left.
+  EXPECT_EQ(Names(), std::vector<std::string>{"KORVANE.DMP"});
+}
+
 }  // namespace
 }  // namespace taldo::files
