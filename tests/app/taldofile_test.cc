@@ -248,7 +248,8 @@ TEST_F(TaldofileTest, ImportRefusesBadRowsNamingLineAndColumnAndAddsNothing) {
       // change, a screen clear, a C1 control and a stray byte.
       {"case_no,date\r\nA,\x1B]0;owned\x07\x1B[2J\r\n",
        "bad date \"\\x1b]0;owned\\x07\\x1b[2J\""},
-      {"case_no,\x1B[2J\xC2\x9B1m\x9B\r\nA,b\r\n",
+      {"case_no,\x1B[2J\xC2\x9B"
+       "1m\x9B\r\nA,b\r\n",
        "(\\x1b[2J\\u009b1m\\x9b): unknown column"},
   };
   for (const Case& c : cases) {
