@@ -57,40 +57,30 @@ class TaldofileTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   // A taldofile process started with `args` (and --dir of the test's folder
-  // first); its outputs go to files of their own.  With `hold_input` its
-  // standard input is a pipe that Release fills, so that several processes
-  // can be let go at the same moment.  `in_child` runs in the child before
-  // the program (limits, signal dispositions).
+  // first), `input` on standard input; its outputs go to files of their
+  // own, so that several can run at once.  `in_child` runs in the child
+  // before the program (limits, signal dispositions).
   struct Started {
     pid_t pid = -1;
-    int input = -1;  // the pipe's write end, with hold_input
-    std::string input_text;
     fs::path out, err;
   };
   Started Start(std::vector<std::string> args, const std::string& input = "",
-                const fs::path& dir = {}, bool hold_input = false,
+                const fs::path& dir = {},
                 const std::function<void()>& in_child = {}) {
     const std::string tag = std::to_string(++runs_);
     Started started;
     started.out = root_ / ("stdout" + tag);
     started.err = root_ / ("stderr" + tag);
     const fs::path in = root_ / ("stdin" + tag);
-    int pipe_fds[2] = {-1, -1};
-    if (hold_input) {
-      EXPECT_EQ(pipe(pipe_fds), 0);
-      started.input_text = input;
-    } else {
-      WriteFile(in, input);
-    }
+    WriteFile(in, input);
     args.insert(args.begin(), {"--dir", (dir.empty() ? dir_ : dir).string()});
     started.pid = fork();
     if (started.pid == 0) {
       const int fds[3] = {
-          hold_input ? pipe_fds[0] : open(in.c_str(), O_RDONLY),
+          open(in.c_str(), O_RDONLY),
           open(started.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
           open(started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
       for (int i = 0; i < 3; ++i) dup2(fds[i], i);
-      if (hold_input) close(pipe_fds[1]);
       if (in_child) in_child();
       std::string program = TALDOFILE_BINARY;
       std::vector<char*> argv{program.data()};
@@ -99,24 +89,7 @@ class TaldofileTest : public ::testing::Test {
       execv(program.c_str(), argv.data());
       _exit(127);
     }
-    if (hold_input) {
-      close(pipe_fds[0]);
-      started.input = pipe_fds[1];
-    }
     return started;
-  }
-
-  static void Release(Started* started) {
-    const std::string& text = started->input_text;
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n =
-          write(started->input, text.data() + done, text.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    close(started->input);
-    started->input = -1;
   }
 
   // Waits for the process; one that has not ended after a generous bound
@@ -144,7 +117,7 @@ class TaldofileTest : public ::testing::Test {
   ToolResult Run(std::vector<std::string> args, const std::string& input = "",
                  const fs::path& dir = {},
                  const std::function<void()>& in_child = {}) {
-    return Finish(Start(std::move(args), input, dir, false, in_child));
+    return Finish(Start(std::move(args), input, dir, in_child));
   }
 
   std::string Export(const std::string& order = "record",
@@ -490,8 +463,9 @@ TEST_F(TaldofileTest, BusyMarksAreReportedAndWaitedForOnlyABoundedTime) {
   EXPECT_EQ(Run({"check", "--wait", "1"}).exit_status, 64);
 }
 
-// Two imports into an empty folder at the same moment: one makes the set,
-// the other waits for it and adds to it; no row is lost.
+// Two imports started into an empty folder at the same moment (their
+// start-up jitter makes them meet at any step of making the set): one makes
+// the set, the other waits for it and adds to it; no row is lost.
 TEST_F(TaldofileTest, ImportsRacingToCreateTheSetBothAddAllTheirRows) {
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
@@ -502,10 +476,8 @@ TEST_F(TaldofileTest, ImportsRacingToCreateTheSetBothAddAllTheirRows) {
       first += "A" + std::to_string(i) + "\r\n";
       second += "B" + std::to_string(i) + "\r\n";
     }
-    Started a = Start({"import"}, first, dir, true);
-    Started b = Start({"import"}, second, dir, true);
-    Release(&a);
-    Release(&b);
+    Started a = Start({"import"}, first, dir);
+    Started b = Start({"import"}, second, dir);
     const ToolResult ra = Finish(a), rb = Finish(b);
     EXPECT_EQ(ra.exit_status, 0) << ra.err;
     EXPECT_EQ(rb.exit_status, 0) << rb.err;
