@@ -186,14 +186,17 @@ int CreateSetOnce(const std::string& data_path) {
   }
 }
 
+bool SetBeingMadeCode(int share_code) {
+  return share_code == platform::kDosAccessDenied ||
+         share_code == files::kInvalidDataFile ||
+         share_code == files::kKeyErrorInvalid ||
+         share_code == files::kKeyErrorRebuild ||
+         share_code == files::kInvalidMemoFile ||
+         share_code == files::kMemoFileNotFound;
+}
+
 bool SetBeingMade(const std::string& data_path, int share_code) {
-  const bool may_be_unfinished = share_code == platform::kDosAccessDenied ||
-                                 share_code == files::kInvalidDataFile ||
-                                 share_code == files::kKeyErrorInvalid ||
-                                 share_code == files::kKeyErrorRebuild ||
-                                 share_code == files::kInvalidMemoFile ||
-                                 share_code == files::kMemoFileNotFound;
-  if (!may_be_unfinished) return false;
+  if (!SetBeingMadeCode(share_code)) return false;
   if (share_code == platform::kDosAccessDenied) {
     return platform::LastDosError().extended ==
            platform::kDosExtendedSharingViolation;

@@ -43,6 +43,8 @@ int CreateSetOnce(const std::string& data_path);
 // empty, or the memo file -- made last -- not there or without its header
 // yet.  A caller waits a while for the maker to finish before it reports.
 bool SetBeingMade(const std::string& data_path, int share_code);
+// True for the SHARE results that a set being made can give at all.
+bool SetBeingMadeCode(int share_code);
 
 }  // namespace taldo::tools
 

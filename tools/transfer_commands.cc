@@ -59,6 +59,9 @@ std::string ShareProblem(const std::string& path, int rc) {
 bool ShareCases(files::RecordFile* cases, bool for_reading,
                 bool wait_for_maker = false) {
   const uint64_t since = platform::CurrentClock().Ticks();
+  // The maker may finish between a failed SHARE and the look at the files:
+  // a set that looks finished gets one more SHARE before the failure counts.
+  bool looked_finished = false;
   for (;;) {
     const int rc = files::Share(*cases);
     if (rc == 0 || (for_reading && rc == files::kOpenedReadOnly)) return true;
@@ -66,8 +69,12 @@ bool ShareCases(files::RecordFile* cases, bool for_reading,
     const double waited =
         static_cast<double>(platform::CurrentClock().Ticks() - since) /
         platform::kTicksPerSecond;
-    if (!wait_for_maker || waited >= kCreationWaitSeconds ||
-        !SetBeingMade(CasesPath(), rc)) {
+    bool again = wait_for_maker && waited < kCreationWaitSeconds;
+    if (again && !SetBeingMade(CasesPath(), rc)) {
+      again = !looked_finished && SetBeingMadeCode(rc);
+      looked_finished = true;
+    }
+    if (!again) {
       Complain(ShareProblem(CasesPath(), rc));
       return false;
     }

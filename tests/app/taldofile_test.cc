@@ -480,7 +480,7 @@ TEST_F(TaldofileTest, ImportsRacingToCreateTheSetBothAddAllTheirRows) {
     Started b = Start({"import"}, second, dir);
     const ToolResult ra = Finish(a), rb = Finish(b);
     EXPECT_EQ(ra.exit_status, 0) << ra.err;
-    EXPECT_EQ(rb.exit_status, 0) << rb.err;
+    EXPECT_EQ(rb.exit_status, 0) << rb.err << ra.err;
     const std::string all = Export("record", dir);
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 13) << all;
   }
