@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,6 +199,34 @@ TEST_F(CreateStatementTest, KeyTooLongForItsFileStopsBeforeAnythingIsWritten) {
   }
   // Only the stop's own report is left.
   EXPECT_EQ(Names(), std::vector<std::string>{"KORVANE.DMP"});
+}
+
+// CREATE (TALDO's first start) never writes through a link planted in the
+// folder: a link in place of the data file is refused with 5 and nothing is
+// made; one in place of a key file stops naming that key file.  The link's
+// target, existing or not, is left as it was.
+TEST_F(CreateStatementTest, LinksInTheFolderAreNeverWrittenThrough) {
+  const FileDeclaration decl = CasesLike();
+  const fs::path outside = fs::path(dir_) / "outside";
+  fs::create_directory(outside);
+  std::ofstream(outside / "victim.txt") << "precious";
+  fs::create_symlink(outside / "made.txt", "CASES.DAT");
+  RecordFile& f = Station(decl);
+  EXPECT_EQ(Create(f), 5);
+  EXPECT_FALSE(fs::exists(outside / "made.txt"));
+  fs::remove("CASES.DAT");
+
+  fs::create_symlink(outside / "victim.txt", "CASES.K02");
+  try {
+    Create(f);
+    FAIL() << "CREATE did not stop";
+  } catch (const Stopped& stop) {
+    EXPECT_EQ(stop.code, kErrorInCreate);
+    EXPECT_EQ(stop.line, fs::current_path().string() + "/CASES.K02");
+  }
+  std::ifstream in(outside / "victim.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+  EXPECT_TRUE(fs::is_symlink("CASES.K02"));
 }
 
 }  // namespace
