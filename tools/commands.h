@@ -1,5 +1,5 @@
 // The commands of taldofile.  Each works on the CASES file set of the
-// current folder and returns the process's exit status (see README.txt).
+// current folder and returns the process's exit status (see README.md).
 #ifndef TALDO_TOOLS_COMMANDS_H_
 #define TALDO_TOOLS_COMMANDS_H_
 
@@ -14,13 +14,28 @@ inline constexpr int kExitProblems = 1;  // check found problems; bad input
 inline constexpr int kExitCannotOpen = 2;
 inline constexpr int kExitUsage = 64;
 
+// How long export and import wait for another program's busy mark before
+// they give up (--wait).
+inline constexpr int kDefaultBusyWaitSeconds = 30;
+
 int CheckCommand();
 int InfoCommand();
 // `order`: "record" or the name of a key order (case, caption, date, atty,
 // acct).
-int ExportCommand(const std::string& order);
-int ImportCommand();
+int ExportCommand(const std::string& order, int busy_wait_seconds);
+// `skip`: rows at the start of the input that are checked but not added
+// (they were added by an earlier import that stopped).
+int ImportCommand(long skip, int busy_wait_seconds);
 int BuildCommand();
+
+// When an import stops half-way (a run-time stop ends the process), what it
+// added and how to finish the job; "" when no import is adding rows.
+std::string ImportStopNote();
+
+// Writes "taldofile: " + `message` + a line end to standard error, with
+// control characters and invalid UTF-8 shown escaped (text_safety.h), so that
+// input echoed in a message cannot drive the terminal.
+void Complain(const std::string& message);
 
 // Text of a run-time error number: "46 KEY FILE MUST BE REBUILT".
 std::string CodeText(int code);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "runtime/console/cp437.h"
+#include "tools/text_safety.h"
 
 namespace taldo::tools {
 
@@ -113,37 +114,13 @@ bool Utf8ToCp437(std::string_view text, std::string* bytes,
   bytes->clear();
   size_t i = 0;
   while (i < text.size()) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    int extra = 0;
     char32_t cp = 0;
-    if (lead < 0x80) {
-      cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = lead & 0x07;
-    } else {
+    const size_t length = DecodeUtf8(text, i, &cp);
+    if (length == 0) {
       *problem = "invalid UTF-8";
       return false;
     }
-    if (i + extra >= text.size()) {
-      *problem = "invalid UTF-8";
-      return false;
-    }
-    for (int k = 1; k <= extra; ++k) {
-      const auto b = static_cast<uint8_t>(text[i + k]);
-      if ((b & 0xC0) != 0x80) {
-        *problem = "invalid UTF-8";
-        return false;
-      }
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    i += extra + 1;
+    i += length;
     const std::optional<uint8_t> byte = console::UnicodeToCp437(cp);
     if (!byte) {
       char text_cp[32];

@@ -38,7 +38,9 @@ std::string CsvLine(const std::vector<std::string>& fields);
 std::string Cp437ToUtf8(std::string_view bytes);
 // UTF-8 text as code page 437 bytes.  False, with `*problem` describing the
 // first offending character ("invalid UTF-8", "character U+2603 is not in
-// code page 437"), when it cannot be done.
+// code page 437"), when it cannot be done.  Only well-formed UTF-8 is taken
+// (text_safety.h DecodeUtf8): overlong forms, surrogates and values above
+// U+10FFFF are invalid.
 bool Utf8ToCp437(std::string_view text, std::string* bytes,
                  std::string* problem);
 

@@ -1,4 +1,5 @@
 // taldofile info and build.
+#include <cstdio>
 #include <string>
 
 #include "app/cases_file.h"
@@ -11,6 +12,8 @@
 #include "runtime/platform/small_files.h"
 #include "runtime/platform/standard_streams.h"
 #include "tools/commands.h"
+#include "tools/file_set.h"
+#include "tools/text_safety.h"
 
 namespace taldo::tools {
 
@@ -32,21 +35,29 @@ int InfoCommand() {
   const std::string path = CasesPath();
   if (path.empty()) return kExitCannotOpen;
   files::FileControlBlock fcb(&app::CasesDeclaration());
-  if (!platform::DosOpen(path, kReadShared, &fcb.data).ok()) {
-    platform::WriteStandardError("taldofile: cannot open " + path + "\n");
+  if (const platform::DosError error =
+          platform::DosOpen(path, kReadShared, &fcb.data);
+      !error.ok()) {
+    Complain("cannot open " + path + ": " + CodeText(error.code) +
+             (platform::DosIsLink(path) ? " (a symbolic link; refused)" : ""));
     return kExitCannotOpen;
   }
   fcb.path = path;
   fcb.open_state = files::kOpenShared;
+  // The header is read under the header lock but not through the statements'
+  // ReadHeader, which would wait for as long as another program's busy mark
+  // stays: info shows the mark instead.
   uint8_t bytes[files::kFileHeaderSize];
   files::FileHeader h;
-  int rc = files::ReadHeader(&fcb, bytes, true, true);
+  files::TakeHeaderLock(&fcb);
+  size_t got = 0;
+  int rc = platform::DosRead(fcb.data, 0, bytes, sizeof bytes, &got).code;
+  if (rc == 0 && got < sizeof bytes) rc = files::kInvalidDataFile;
   if (rc == 0) rc = files::DecodeFileHeader(bytes, sizeof bytes, &h);
   if (rc != 0) {
     files::ReleaseHeaderLock(&fcb);
     platform::DosClose(&fcb.data);
-    platform::WriteStandardError("taldofile: " + path +
-                                 ": header: " + CodeText(rc) + "\n");
+    Complain(path + ": header: " + CodeText(rc));
     return kExitCannotOpen;
   }
   std::string out;
@@ -64,6 +75,16 @@ int InfoCommand() {
          std::to_string(h.stamp.time) + ", keys " +
          std::to_string(h.key_count) + ", memo length " +
          std::to_string(h.memo_length) + "\n";
+  if ((h.attributes & files::kAttrBusy) || h.busy_mark != 0) {
+    std::string marks = (h.attributes & files::kAttrBusy) ? "busy bit set" : "";
+    if (h.busy_mark != 0) {
+      char mark[32];
+      std::snprintf(mark, sizeof mark, "busy mark 0x%08X", h.busy_mark);
+      marks += (marks.empty() ? "" : ", ") + std::string(mark);
+    }
+    out += "  marked busy by another program: " + marks +
+           " (\"taldofile build\" clears it when no program uses the set)\n";
+  }
   const files::FileDeclaration& decl = app::CasesDeclaration();
   for (size_t i = 0; i < decl.keys.size(); ++i) {
     const std::string key_path =
@@ -72,7 +93,14 @@ int InfoCommand() {
     const int krc = key.Open(key_path, kReadShared, decl.keys[i]);
     out += BaseName(key_path) + " (" + decl.keys[i].name + "): ";
     if (krc != 0) {
-      out += "cannot be opened: " + CodeText(krc) + "\n";
+      const bool rebuild = krc == files::kKeyErrorMismatch ||
+                           krc == files::kKeyErrorInvalid ||
+                           krc == files::kKeyErrorRebuild;
+      out += "cannot be opened: " + CodeText(krc) +
+             (platform::DosIsLink(key_path) ? " (a symbolic link; refused)"
+              : rebuild                     ? " (run taldofile build)"
+                                            : "") +
+             "\n";
       continue;
     }
     const files::KeyHeader& k = key.tree().header();
@@ -91,14 +119,23 @@ int InfoCommand() {
 int BuildCommand() {
   const std::string path = CasesPath();
   if (path.empty()) return kExitCannotOpen;
+  // The rebuild refuses to write through a link (access denied); say so
+  // before anything is rebuilt.
+  if (const std::string link = LinkInSet(path); !link.empty()) {
+    Complain(link +
+             " is a symbolic link; the files of the set must be "
+             "plain files, nothing was rebuilt");
+    return kExitCannotOpen;
+  }
   if (!platform::DosFileExists(path)) {
-    platform::WriteStandardError("taldofile: " + path + " does not exist\n");
+    Complain(path + " does not exist");
     return kExitCannotOpen;
   }
   const bool terminal = platform::StandardErrorIsTerminal();
   if (terminal) {
-    platform::WriteStandardError("taldofile: rebuilding the keys of " + path +
-                                 " ...");
+    platform::WriteStandardError(
+        "taldofile: " + TerminalSafe("rebuilding the keys of " + path) +
+        " ...");
   }
   files::RecordFile cases(&app::CasesDeclaration());
   // BUILD opens the data file exclusively without its key files, so damaged
@@ -112,16 +149,14 @@ int BuildCommand() {
     std::string text;
     platform::ReadFileHead(listing, kListingShown, &text);
     platform::WriteStandardOutput(text);
-    platform::WriteStandardError(
-        "taldofile: keys rebuilt; duplicates listed in " + listing + "\n");
+    Complain("keys rebuilt; duplicates listed in " + listing);
     return kExitProblems;
   }
   if (rc != 0) {
-    platform::WriteStandardError("taldofile: build failed: " + CodeText(rc) +
-                                 "\n");
+    Complain("build failed: " + CodeText(rc));
     return kExitCannotOpen;
   }
-  platform::WriteStandardError("taldofile: keys of " + path + " rebuilt\n");
+  Complain("keys of " + path + " rebuilt");
   return kExitOk;
 }
 

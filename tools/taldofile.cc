@@ -9,11 +9,13 @@
 #include "app/cases_file.h"
 #include "runtime/core/error.h"
 #include "runtime/core/fatal.h"
+#include "runtime/core/startup.h"
 #include "runtime/files/file_name.h"
 #include "runtime/platform/environment.h"
 #include "runtime/platform/process.h"
 #include "runtime/platform/standard_streams.h"
 #include "tools/commands.h"
+#include "tools/text_safety.h"
 
 namespace taldo::tools {
 namespace {
@@ -62,10 +64,13 @@ constexpr std::string_view kExportHelp =
     "remarks.  Trailing blanks are removed; the date is YYYY-MM-DD, empty\n"
     "for none, the plain day count for a value that is no valid date.  Rows\n"
     "follow the chosen key order (default: record order).\n"
+    "--wait SECONDS: how long to wait while another program has the data\n"
+    "file marked busy (default 30) before giving up with exit status 2.\n"
     "Exit status: 0 done, 2 cannot open the files.\n";
 
 constexpr std::string_view kImportHelp =
-    "Usage: taldofile [--dir FOLDER] import < cases.csv\n"
+    "Usage: taldofile [--dir FOLDER] import [--skip ROWS] [--wait SECONDS]"
+    " < cases.csv\n"
     "\n"
     "Adds the cases of CSV read from standard input.  The first line names\n"
     "the columns (those of export, in any order; record is ignored; missing\n"
@@ -73,22 +78,42 @@ constexpr std::string_view kImportHelp =
     "value too long for its field, a character outside code page 437 or a\n"
     "bad date is reported with its line and column, and nothing is added.\n"
     "The file set is created when it does not exist.\n"
-    "Exit status: 0 added, 1 input refused, 2 cannot open or add.\n";
+    "When an import stops half-way it says how many rows were added and\n"
+    "from which input line on nothing was; run it again with the same input\n"
+    "and --skip ROWS (the number it gives) to add only the rest.\n"
+    "--wait SECONDS: how long to wait while another program has the data\n"
+    "file marked busy (default 30).\n"
+    "Exit status: 0 added, 1 input refused, 2 cannot open or add,\n"
+    "64 bad arguments (also --skip beyond the rows of the input).\n";
 
 constexpr std::string_view kInfoHelp =
     "Usage: taldofile [--dir FOLDER] info\n"
     "\n"
-    "Shows the data file header's counts and, for each key file, its height,\n"
-    "nodes and entries.\n"
+    "Shows the data file header's counts, a busy mark left by another\n"
+    "program and, for each key file, its height, nodes and entries.\n"
     "Exit status: 0 done, 2 cannot open the data file.\n";
 
 int Usage(std::string_view problem) {
-  platform::WriteStandardError("taldofile: " + std::string(problem) + "\n");
+  Complain(std::string(problem));
   platform::WriteStandardError(kUsage);
   return kExitUsage;
 }
 
+// A whole non-negative number of at most nine digits.
+bool ParseCount(const std::string& text, long* value) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  *value = std::stol(text);
+  return true;
+}
+
 }  // namespace
+
+void Complain(const std::string& message) {
+  platform::WriteStandardError("taldofile: " + TerminalSafe(message) + "\n");
+}
 
 std::string CodeText(int code) {
   return std::to_string(code) + " " + core::ErrorMessage(code);
@@ -98,8 +123,7 @@ std::string CasesPath() {
   std::string path;
   const int rc = files::BuildFileName(app::CasesDeclaration().name, &path);
   if (rc != 0) {
-    platform::WriteStandardError(
-        "taldofile: cannot name the data file: " + CodeText(rc) + "\n");
+    Complain("cannot name the data file: " + CodeText(rc));
     return "";
   }
   return path;
@@ -109,18 +133,39 @@ int Main(const std::vector<std::string>& args) {
   std::string dir;
   std::string command;
   std::string order = "record";
+  std::string skip_text;
+  std::string wait_text;
   bool help = false;
+  struct Valued {
+    const char* name;
+    std::string* value;
+  };
+  const Valued valued[] = {{"--dir", &dir},
+                           {"--order", &order},
+                           {"--skip", &skip_text},
+                           {"--wait", &wait_text}};
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+    const Valued* option = nullptr;
+    std::string value;
+    bool has_value = false;
+    for (const Valued& v : valued) {
+      const std::string name = v.name;
+      if (a == name) {
+        if (i + 1 >= args.size()) return Usage(a + " needs a value");
+        option = &v;
+        value = args[++i];
+        has_value = true;
+      } else if (a.rfind(name + "=", 0) == 0) {
+        option = &v;
+        value = a.substr(name.size() + 1);
+        has_value = true;
+      }
+    }
+    if (has_value) {
+      *option->value = value;
+    } else if (a == "--help" || a == "-h") {
       help = true;
-    } else if (a == "--dir" || a == "--order") {
-      if (i + 1 >= args.size()) return Usage(a + " needs a value");
-      (a == "--dir" ? dir : order) = args[++i];
-    } else if (a.rfind("--dir=", 0) == 0) {
-      dir = a.substr(6);
-    } else if (a.rfind("--order=", 0) == 0) {
-      order = a.substr(8);
     } else if (!a.empty() && a[0] == '-') {
       return Usage("unknown option " + a);
     } else if (command.empty()) {
@@ -157,25 +202,47 @@ int Main(const std::vector<std::string>& args) {
   if (order != "record" && command != "export") {
     return Usage("--order belongs to export");
   }
+  long skip = 0;
+  if (!skip_text.empty()) {
+    if (command != "import") return Usage("--skip belongs to import");
+    if (!ParseCount(skip_text, &skip)) {
+      return Usage("--skip needs a number of rows, not " + skip_text);
+    }
+  }
+  long wait = kDefaultBusyWaitSeconds;
+  if (!wait_text.empty()) {
+    if (command != "import" && command != "export") {
+      return Usage("--wait belongs to export and import");
+    }
+    if (!ParseCount(wait_text, &wait) || wait > 86400) {
+      return Usage("--wait needs a number of seconds, not " + wait_text);
+    }
+  }
   if (!dir.empty()) {
     std::string error;
     if (!platform::ChangeDirectory(dir, &error)) {
-      platform::WriteStandardError("taldofile: cannot use folder " + dir +
-                                   ": " + error + "\n");
+      Complain("cannot use folder " + dir + ": " + error);
       return kExitCannotOpen;
     }
   }
+  // The options file is looked for as TALDO looks for it when it runs in
+  // this folder: its collating table decides how key values are encoded,
+  // so both programs must read the same one.
+  core::StartupSettings settings;
+  core::LoadOptionsFile(settings);
   // A stop inside a statement (a file another station holds exclusively, a
   // damaged file met half-way) ends the command with its report.
   core::SetFatalHandler([](const core::FatalReport&) {
-    platform::WriteStandardError(
-        "taldofile: the command was stopped by the error above\n");
+    Complain("the command was stopped by the error above");
+    if (const std::string note = ImportStopNote(); !note.empty()) {
+      Complain(note);
+    }
     platform::ExitImmediately(kExitCannotOpen);
   });
   if (command == "check") return CheckCommand();
   if (command == "build") return BuildCommand();
-  if (command == "export") return ExportCommand(order);
-  if (command == "import") return ImportCommand();
+  if (command == "export") return ExportCommand(order, static_cast<int>(wait));
+  if (command == "import") return ImportCommand(skip, static_cast<int>(wait));
   return InfoCommand();
 }
 

@@ -8,11 +8,13 @@
 #include "runtime/files/data_file.h"
 #include "runtime/files/key_file.h"
 #include "runtime/files/statements.h"
+#include "runtime/platform/clock.h"
 #include "runtime/platform/process.h"
 #include "runtime/platform/standard_streams.h"
 #include "tools/case_row.h"
 #include "tools/commands.h"
 #include "tools/csv.h"
+#include "tools/file_set.h"
 
 namespace taldo::tools {
 
@@ -22,6 +24,10 @@ namespace {
 constexpr size_t kOutputBytes = size_t{64} << 10;
 // Input errors listed before the rest are only counted.
 constexpr int kErrorsListed = 50;
+// How long an import that lost the race to create the set waits for the
+// other tool to finish making it, and the pause between two looks.
+constexpr int kCreationWaitSeconds = 30;
+constexpr int kRetryMs = 20;
 
 struct Order {
   const char* name;
@@ -34,29 +40,91 @@ constexpr Order kOrders[] = {{"record", -1},
                              {"atty", app::kAttyKey},
                              {"acct", app::kAcctKey}};
 
-// SHARE; a read-only open is good enough for reading.
-bool ShareCases(files::RecordFile* cases, bool for_reading) {
-  const int rc = files::Share(*cases);
-  if (rc == 0 || (for_reading && rc == files::kOpenedReadOnly)) return true;
-  platform::WriteStandardError(
-      "taldofile: cannot open " + CasesPath() + ": " + CodeText(rc) +
-      (rc == files::kMustRebuild ? " (run taldofile build)" : "") + "\n");
-  return false;
+// The message for a SHARE of the set that failed with `rc`.
+std::string ShareProblem(const std::string& path, int rc) {
+  std::string message = "cannot open " + path + ": " + CodeText(rc);
+  if (const std::string link = LinkInSet(path); !link.empty()) {
+    return message + " (" + link +
+           " is a symbolic link; the files of the set must be plain files)";
+  }
+  if (rc == files::kMustRebuild) return message + " (run taldofile build)";
+  if (const std::string key = KeyFileToRebuild(path, rc); !key.empty()) {
+    return message + " in " + key + " (run taldofile build)";
+  }
+  return message;
+}
+
+// SHARE; a read-only open is good enough for reading.  With `wait_for_maker`
+// a set that another tool is still making is waited for a while.
+bool ShareCases(files::RecordFile* cases, bool for_reading,
+                bool wait_for_maker = false) {
+  const uint64_t since = platform::CurrentClock().Ticks();
+  // The maker may finish between a failed SHARE and the look at the files:
+  // a set that looks finished gets one more SHARE before the failure counts.
+  bool looked_finished = false;
+  for (;;) {
+    const int rc = files::Share(*cases);
+    if (rc == 0 || (for_reading && rc == files::kOpenedReadOnly)) return true;
+    if (rc == files::kOpenedReadOnly) files::Close(*cases);
+    const double waited =
+        static_cast<double>(platform::CurrentClock().Ticks() - since) /
+        platform::kTicksPerSecond;
+    bool again = wait_for_maker && waited < kCreationWaitSeconds;
+    if (again && !SetBeingMade(CasesPath(), rc)) {
+      again = !looked_finished && SetBeingMadeCode(rc);
+      looked_finished = true;
+    }
+    if (!again) {
+      Complain(ShareProblem(CasesPath(), rc));
+      return false;
+    }
+    platform::CurrentClock().SleepMs(kRetryMs);
+  }
+}
+
+// What an import has done, for the note on a stop.
+struct ImportProgress {
+  bool adding = false;
+  long skipped = 0;   // rows left out as asked (--skip)
+  long added = 0;     // rows added by this run
+  int next_line = 0;  // input line of the first row not added
+};
+
+ImportProgress& Progress() {
+  static ImportProgress progress;
+  return progress;
 }
 
 }  // namespace
 
-int ExportCommand(const std::string& order_name) {
+std::string ImportStopNote() {
+  const ImportProgress& p = Progress();
+  if (!p.adding) return "";
+  const long done = p.skipped + p.added;
+  std::string note = std::to_string(p.added) + " row(s) were added";
+  if (p.skipped > 0) {
+    note += " after the " + std::to_string(p.skipped) + " skipped";
+  }
+  note += "; nothing from input line " + std::to_string(p.next_line) +
+          " on was added.  To add the rest, run import again with the same "
+          "input and --skip " +
+          std::to_string(done);
+  return note;
+}
+
+int ExportCommand(const std::string& order_name, int busy_wait_seconds) {
   const Order* order = nullptr;
   for (const Order& o : kOrders) {
     if (order_name == o.name) order = &o;
   }
   if (!order) {
-    platform::WriteStandardError(
-        "taldofile: unknown order " + order_name +
-        " (case, caption, date, atty, acct or record)\n");
+    Complain("unknown order " + order_name +
+             " (case, caption, date, atty, acct or record)");
     return kExitUsage;
   }
+  const std::string path = CasesPath();
+  if (path.empty()) return kExitCannotOpen;
+  BoundBusyWaits(path, busy_wait_seconds, "export");
   files::RecordFile cases(&app::CasesDeclaration());
   if (!ShareCases(&cases, true)) return kExitCannotOpen;
   if (order->key < 0) {
@@ -80,86 +148,90 @@ int ExportCommand(const std::string& order_name) {
   return kExitOk;
 }
 
-int ImportCommand() {
+int ImportCommand(long skip, int busy_wait_seconds) {
   std::string text;
   if (!platform::ReadStandardInput(&text)) {
-    platform::WriteStandardError("taldofile: cannot read standard input\n");
+    Complain("cannot read standard input");
     return kExitProblems;
   }
   std::vector<CsvRow> rows;
   const CsvError parsed = ParseCsv(text, &rows);
   if (!parsed.ok()) {
-    platform::WriteStandardError("taldofile: line " +
-                                 std::to_string(parsed.line) + ": " +
-                                 parsed.message + "; nothing was added\n");
+    Complain("line " + std::to_string(parsed.line) + ": " + parsed.message +
+             "; nothing was added");
     return kExitProblems;
   }
   if (rows.empty()) {
-    platform::WriteStandardError(
-        "taldofile: no header line; nothing was added\n");
+    Complain("no header line; nothing was added");
     return kExitProblems;
   }
   ColumnMap map;
   std::string error;
   if (!MapColumns(rows[0], &map, &error)) {
-    platform::WriteStandardError("taldofile: " + error +
-                                 "; nothing was added\n");
+    Complain(error + "; nothing was added");
     return kExitProblems;
   }
-  // Every row is checked before the first is added.
+  const long data_rows = static_cast<long>(rows.size()) - 1;
+  if (skip > data_rows) {
+    Complain("--skip " + std::to_string(skip) + " is more than the " +
+             std::to_string(data_rows) + " row(s) of the input");
+    return kExitUsage;
+  }
+  // Every row is checked before the first is added (the skipped ones too:
+  // they must be the rows of the earlier run).
   struct Case {
     std::vector<uint8_t> data;
     std::vector<uint8_t> memo;
+    int line = 0;
   };
   std::vector<Case> cases_in;
   int errors = 0;
   for (size_t i = 1; i < rows.size(); ++i) {
     Case c;
     c.data.assign(app::kCasesRecordLength, ' ');
+    c.line = rows[i].line;
     if (RowToCase(rows[i], map, c.data.data(), &c.memo, &error)) {
       cases_in.push_back(std::move(c));
     } else if (++errors <= kErrorsListed) {
-      platform::WriteStandardError("taldofile: " + error + "\n");
+      Complain(error);
     }
   }
   if (errors > 0) {
-    platform::WriteStandardError("taldofile: " + std::to_string(errors) +
-                                 " row(s) refused; nothing was added\n");
+    Complain(std::to_string(errors) + " row(s) refused; nothing was added");
     return kExitProblems;
   }
 
   const std::string path = CasesPath();
   if (path.empty()) return kExitCannotOpen;
-  if (!platform::DosFileExists(path)) {
-    files::FileControlBlock fcb(&app::CasesDeclaration());
-    const files::CreateResult created =
-        files::CreateFileSet(&fcb, path, files::CreateKeyFile);
-    if (created.code != 0) {
-      platform::WriteStandardError("taldofile: cannot create " + path + ": " +
-                                   CodeText(created.code) + "\n");
-      return kExitCannotOpen;
-    }
-  }
+  BoundBusyWaits(path, busy_wait_seconds, "import");
+  if (CreateSetOnce(path) != 0) return kExitCannotOpen;
   files::RecordFile cases(&app::CasesDeclaration());
-  if (!ShareCases(&cases, false)) return kExitCannotOpen;
-  size_t added = 0;
-  for (const Case& c : cases_in) {
+  if (!ShareCases(&cases, false, true)) return kExitCannotOpen;
+  ImportProgress& progress = Progress();
+  progress.skipped = skip;
+  progress.added = 0;
+  progress.adding = true;
+  for (size_t i = static_cast<size_t>(skip); i < cases_in.size(); ++i) {
+    const Case& c = cases_in[i];
+    progress.next_line = c.line;
     std::memcpy(cases.record(), c.data.data(), c.data.size());
     cases.memo().assign(c.memo.begin(), c.memo.end());
     const int rc = files::Add(cases);
     if (rc != 0) {
-      platform::WriteStandardError(
-          "taldofile: row " + std::to_string(added + 1) +
-          " cannot be added: " + CodeText(rc) + "; " + std::to_string(added) +
-          " row(s) were added before it\n");
+      Complain("the row of input line " + std::to_string(c.line) +
+               " cannot be added: " + CodeText(rc) + "; " + ImportStopNote());
+      progress.adding = false;
       files::Close(cases);
       return kExitCannotOpen;
     }
-    ++added;
+    ++progress.added;
   }
+  progress.adding = false;
   files::Close(cases);
-  platform::WriteStandardError("taldofile: " + std::to_string(added) +
-                               " case(s) added\n");
+  Complain(std::to_string(progress.added) + " case(s) added" +
+           (skip > 0 ? " (the first " + std::to_string(skip) +
+                           " row(s) skipped as asked)"
+                     : ""));
   return kExitOk;
 }
 

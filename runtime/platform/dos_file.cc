@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -136,11 +137,85 @@ DosError TakeSharing(int fd, uint8_t mode, bool readable, bool writable) {
   return error;
 }
 
+// The sharing mode of a file this call has just made.  Another station may
+// have opened the new name in the instant before (it finds an empty file and
+// lets go of it), so a clash is retried for up to about a second.
+DosError TakeSharingOfNewFile(int fd, uint8_t mode) {
+  constexpr int kAttempts = 1000;
+  const timespec pause{0, 1000000};  // 1 ms
+  DosError error;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    error = TakeSharing(fd, mode, true, true);
+    if (error.extended != kDosExtendedSharingViolation) return error;
+    nanosleep(&pause, nullptr);
+  }
+  return error;
+}
+
 int OpenWithRetry(const std::string& path, int flags, mode_t create_mode) {
   for (;;) {
     int fd = open(path.c_str(), flags | O_CLOEXEC, create_mode);
     if (fd >= 0 || errno != EINTR) return fd;
   }
+}
+
+// Every open of a name in a data folder: a symbolic link at the end of the
+// name is never followed (a planted link must not let a create truncate or a
+// write reach another file), and opening never blocks (a FIFO planted under
+// a file's name is refused by the regular-file check instead of hanging the
+// open).  O_NONBLOCK has no effect on regular files.
+constexpr int kNoFollow = O_NOFOLLOW | O_NONBLOCK;
+constexpr int kCreateNewFlags = O_RDWR | O_CREAT | O_EXCL | kNoFollow;
+
+bool IsRegularFile(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A name whose last component is a symbolic link (ELOOP from O_NOFOLLOW, or
+// EEXIST from O_EXCL on a dangling link) is refused as access denied rather
+// than reported as a missing path.
+DosError FailOpen(const std::string& path, int errno_value) {
+  if ((errno_value == ELOOP || errno_value == EEXIST) && DosIsLink(path)) {
+    return Fail(DosError::Of(kDosAccessDenied));
+  }
+  return FailErrno(errno_value);
+}
+
+DosError FailCreate(const std::string& path, int errno_value) {
+  // DOS reports a missing directory on create as "path not found".
+  if (errno_value == ENOENT) return Fail(DosError::Of(kDosPathNotFound));
+  return FailOpen(path, errno_value);
+}
+
+// The descriptor of a new file made exclusively, or of the existing regular
+// file of that name (`*created` tells which).  -1 with errno on failure; a
+// name that is not a regular file (a link, a directory, a FIFO) fails.
+int CreateOrOpenExisting(const std::string& path, bool* created) {
+  // The name may appear or vanish between the two calls; a few rounds settle
+  // any such race with another creator.
+  for (int round = 0; round < 8; ++round) {
+    int fd = OpenWithRetry(path, kCreateNewFlags, 0666);
+    if (fd >= 0) {
+      *created = true;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+    fd = OpenWithRetry(path, O_RDWR | kNoFollow, 0);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      return -1;
+    }
+    if (!IsRegularFile(fd)) {
+      close(fd);
+      errno = EACCES;
+      return -1;
+    }
+    *created = false;
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 }  // namespace
@@ -154,19 +229,18 @@ DosError DosOpen(const std::string& path, uint8_t mode, DosFile* out) {
   // descriptor (DosWrite refuses a handle opened for reading).
   bool readable = true;
   bool writable = true;
-  int fd = OpenWithRetry(path, O_RDWR, 0);
+  int fd = OpenWithRetry(path, O_RDWR | kNoFollow, 0);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     if (access == kAccessRead) {
       writable = false;
-      fd = OpenWithRetry(path, O_RDONLY, 0);
+      fd = OpenWithRetry(path, O_RDONLY | kNoFollow, 0);
     } else if (access == kAccessWrite) {
       readable = false;
-      fd = OpenWithRetry(path, O_WRONLY, 0);
+      fd = OpenWithRetry(path, O_WRONLY | kNoFollow, 0);
     }
   }
-  if (fd < 0) return FailErrno(errno);
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fd < 0) return FailOpen(path, errno);
+  if (!IsRegularFile(fd)) {
     close(fd);
     return Fail(DosError::Of(kDosAccessDenied));
   }
@@ -182,20 +256,30 @@ DosError DosOpen(const std::string& path, uint8_t mode, DosFile* out) {
 
 DosError DosCreate(const std::string& path, DosFile* out) {
   *out = DosFile{};
-  int fd = OpenWithRetry(path, O_RDWR | O_CREAT, 0666);
-  if (fd < 0) {
-    // DOS reports a missing directory on create as "path not found".
-    return errno == ENOENT ? Fail(DosError::Of(kDosPathNotFound))
-                           : FailErrno(errno);
-  }
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return Fail(DosError::Of(kDosAccessDenied));
-  }
+  bool created = false;
+  int fd = CreateOrOpenExisting(path, &created);
+  if (fd < 0) return FailCreate(path, errno);
   const uint8_t mode = kAccessReadWrite | kShareCompatibility;
-  DosError error = TakeSharing(fd, mode, true, true);
-  if (error.ok() && ftruncate(fd, 0) != 0) error = DosErrorFromErrno(errno);
+  DosError error = created ? TakeSharingOfNewFile(fd, mode)
+                           : TakeSharing(fd, mode, true, true);
+  if (error.ok() && !created && ftruncate(fd, 0) != 0) {
+    error = DosErrorFromErrno(errno);
+  }
+  if (!error.ok()) {
+    close(fd);
+    return Fail(error);
+  }
+  out->fd = fd;
+  out->mode = mode;
+  return DosError::Ok();
+}
+
+DosError DosCreateNew(const std::string& path, DosFile* out) {
+  *out = DosFile{};
+  const int fd = OpenWithRetry(path, kCreateNewFlags, 0666);
+  if (fd < 0) return FailCreate(path, errno);
+  const uint8_t mode = kAccessReadWrite | kShareCompatibility;
+  DosError error = TakeSharingOfNewFile(fd, mode);
   if (!error.ok()) {
     close(fd);
     return Fail(error);
@@ -300,7 +384,7 @@ DosError DosUnlockByte(const DosFile& file, uint64_t offset) {
 
 DosError DosDelete(const std::string& path) {
   // A file that any station has open cannot be deleted.
-  int fd = OpenWithRetry(path, O_RDONLY, 0);
+  int fd = OpenWithRetry(path, O_RDONLY | kNoFollow, 0);
   if (fd >= 0) {
     LockResult held = TestLockRange(fd, kWriterByte, kShareByteCount - 1,
                                     LockKind::kExclusive);
@@ -314,6 +398,11 @@ DosError DosDelete(const std::string& path) {
 }
 
 void DosYield() { sched_yield(); }
+
+bool DosIsLink(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
 
 bool DosFileExists(const std::string& path) {
   struct stat info {};

@@ -87,15 +87,31 @@ struct DosFile {
   int handle() const { return fd; }
 };
 
+// Links and special files.  Every name opened or created here must be a
+// regular file itself: a symbolic link at the end of the name is never
+// followed and is refused with 5 (access denied), as are a directory, a FIFO
+// or a device under the name; opening never blocks.  So a link planted in a
+// data folder cannot make a create truncate, or an update write, another
+// file.  Links among the folders leading to the name are followed.
+
 // Opens an existing file with a DOS mode byte.  Fails with 2 when missing,
-// 5/32 on a sharing clash, 12 for an invalid mode, other DosErrorFromErrno
-// numbers otherwise.  On failure `*out` is left closed.
+// 5/32 on a sharing clash, 5 for a link or a file that is not regular, 12 for
+// an invalid mode, other DosErrorFromErrno numbers otherwise.  On failure
+// `*out` is left closed.
 DosError DosOpen(const std::string& path, uint8_t mode, DosFile* out);
 
 // Creates a file (or truncates an existing one) with read/write access in
-// compatibility mode, as the DOS create call does.  An existing file that
-// another station has open is not truncated: 5/32.
+// compatibility mode, as the DOS create call does.  A new file is made
+// exclusively; an existing one is truncated only when it is a regular file
+// (a link gives 5).  An existing file that another station has open is not
+// truncated: 5/32.
 DosError DosCreate(const std::string& path, DosFile* out);
+
+// Creates a new file exclusively, as the DOS create-new call does: when
+// anything already has the name (a file, a link, even a dangling one) it
+// fails with 5 and extended error 80 (a link: 5), and nothing is changed.
+// Of several stations creating the same name at once exactly one succeeds.
+DosError DosCreateNew(const std::string& path, DosFile* out);
 
 // Closes the handle (its sharing and byte locks go with it) and marks it
 // closed.  Closing a closed handle gives 6.
@@ -130,6 +146,10 @@ DosError DosDelete(const std::string& path);
 // Gives up the processor for a moment: the immediate retries of a held lock
 // call it between attempts.
 void DosYield();
+
+// True when the last component of `path` is a symbolic link (dangling or
+// not): the reason an open or create was refused, for messages.
+bool DosIsLink(const std::string& path);
 
 // True when a regular file exists at `path` (the DOS find-first call).
 bool DosFileExists(const std::string& path);

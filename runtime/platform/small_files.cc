@@ -41,9 +41,19 @@ bool ReadFileHead(const std::string& path, size_t max_bytes, std::string* out) {
 }
 
 bool AppendToFile(const std::string& path, std::string_view bytes) {
+  // Never through a link at the end of the name, never blocking on open or
+  // write, and only into a regular file: a FIFO or a device under the name
+  // must not hold up the program's stop, a link must not redirect the text.
   const int fd =
-      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+      open(path.c_str(),
+           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+           0666);
   if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);

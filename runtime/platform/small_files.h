@@ -14,8 +14,10 @@ namespace taldo::platform {
 bool ReadFileHead(const std::string& path, size_t max_bytes, std::string* out);
 
 // Appends `bytes` to the file at `path`, created (mode 0666 less the umask)
-// when missing, opened write-only without denying others.  False when the
-// file cannot be opened or not all bytes were written.
+// when missing, opened write-only without denying others.  Only a regular
+// file is written: a symbolic link at the end of the name is not followed
+// and a FIFO or device under the name is left alone, without blocking.
+// False when the file cannot be opened or not all bytes were written.
 bool AppendToFile(const std::string& path, std::string_view bytes);
 
 }  // namespace taldo::platform

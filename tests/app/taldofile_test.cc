@@ -1,20 +1,28 @@
 // Runs the real taldofile tool on file sets in fresh folders.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/cases_file.h"
 #include "runtime/core/byte_order.h"
+#include "runtime/core/text_table.h"
 
 namespace {
 
@@ -48,21 +56,32 @@ class TaldofileTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // Runs taldofile with `args` (and --dir of the test's folder first),
-  // `input` on standard input; the outputs go through files.
-  ToolResult Run(std::vector<std::string> args, const std::string& input = "",
-                 const fs::path& dir = {}) {
-    const fs::path in = root_ / "stdin", out = root_ / "stdout",
-                   err = root_ / "stderr";
+  // A taldofile process started with `args` (and --dir of the test's folder
+  // first), `input` on standard input; its outputs go to files of their
+  // own, so that several can run at once.  `in_child` runs in the child
+  // before the program (limits, signal dispositions).
+  struct Started {
+    pid_t pid = -1;
+    fs::path out, err;
+  };
+  Started Start(std::vector<std::string> args, const std::string& input = "",
+                const fs::path& dir = {},
+                const std::function<void()>& in_child = {}) {
+    const std::string tag = std::to_string(++runs_);
+    Started started;
+    started.out = root_ / ("stdout" + tag);
+    started.err = root_ / ("stderr" + tag);
+    const fs::path in = root_ / ("stdin" + tag);
     WriteFile(in, input);
     args.insert(args.begin(), {"--dir", (dir.empty() ? dir_ : dir).string()});
-    const pid_t pid = fork();
-    if (pid == 0) {
+    started.pid = fork();
+    if (started.pid == 0) {
       const int fds[3] = {
           open(in.c_str(), O_RDONLY),
-          open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-          open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+          open(started.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+          open(started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
       for (int i = 0; i < 3; ++i) dup2(fds[i], i);
+      if (in_child) in_child();
       std::string program = TALDOFILE_BINARY;
       std::vector<char*> argv{program.data()};
       for (std::string& a : args) argv.push_back(a.data());
@@ -70,13 +89,35 @@ class TaldofileTest : public ::testing::Test {
       execv(program.c_str(), argv.data());
       _exit(127);
     }
+    return started;
+  }
+
+  // Waits for the process; one that has not ended after a generous bound
+  // (it hangs or spins) is killed and reported with exit status -1.
+  static ToolResult Finish(const Started& started) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    pid_t done = 0;
+    while ((done = waitpid(started.pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      usleep(10000);
+    }
+    if (done == 0) {
+      kill(started.pid, SIGKILL);
+      waitpid(started.pid, &status, 0);
+    }
     ToolResult result;
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    result.out = ReadFile(out);
-    result.err = ReadFile(err);
+    result.out = ReadFile(started.out);
+    result.err = ReadFile(started.err);
     return result;
+  }
+
+  ToolResult Run(std::vector<std::string> args, const std::string& input = "",
+                 const fs::path& dir = {},
+                 const std::function<void()>& in_child = {}) {
+    return Finish(Start(std::move(args), input, dir, in_child));
   }
 
   std::string Export(const std::string& order = "record",
@@ -101,6 +142,7 @@ class TaldofileTest : public ::testing::Test {
 
   fs::path root_;
   fs::path dir_;
+  int runs_ = 0;
 };
 
 const char kHeader[] =
@@ -164,6 +206,24 @@ TEST_F(TaldofileTest, ImportRefusesBadRowsNamingLineAndColumnAndAddsNothing) {
       {"case_no,colour\r\nA,red\r\n", "line 1, column 2 (colour): unknown"},
       {"case_no,caption\r\nA\r\n", "line 2: 1 fields, the header has 2"},
       {"case_no,caption\r\n\"A,b\r\n", "line 2: quoted field is not closed"},
+      // Only well-formed UTF-8: no overlong forms ("A", "i"), surrogates or
+      // values above U+10FFFF, even where they would name a character of
+      // code page 437.
+      {"case_no,acct\r\nA,\xC1\x81\r\n", "line 2, column acct: invalid UTF-8"},
+      {"case_no,acct\r\nA,\xE0\x81\xA9\r\n",
+       "line 2, column acct: invalid UTF-8"},
+      {"case_no,acct\r\nA,\xC0\xA0\r\n", "line 2, column acct: invalid UTF-8"},
+      {"case_no,acct\r\nA,\xED\xA0\x80\r\n",
+       "line 2, column acct: invalid UTF-8"},
+      {"case_no,acct\r\nA,\xF4\x90\x80\x80\r\n",
+       "line 2, column acct: invalid UTF-8"},
+      // Input echoed in a message reaches the terminal escaped: a title
+      // change, a screen clear, a C1 control and a stray byte.
+      {"case_no,date\r\nA,\x1B]0;owned\x07\x1B[2J\r\n",
+       "bad date \"\\x1b]0;owned\\x07\\x1b[2J\""},
+      {"case_no,\x1B[2J\xC2\x9B"
+       "1m\x9B\r\nA,b\r\n",
+       "(\\x1b[2J\\u009b1m\\x9b): unknown column"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.csv);
@@ -171,6 +231,11 @@ TEST_F(TaldofileTest, ImportRefusesBadRowsNamingLineAndColumnAndAddsNothing) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "CASES.DAT"));
+    for (char ch : r.err) {
+      const auto byte = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F && byte < 0x80))
+          << "raw byte " << static_cast<int>(byte) << " in " << r.err;
+    }
   }
   // With a file set present, a refused import leaves it as it was.
   MakeCases(3);
@@ -286,6 +351,231 @@ TEST_F(TaldofileTest, MissingFilesGiveExitTwoAndBadArgumentsSixtyFour) {
   ToolResult help = Run({"import", "--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_NE(help.out.find("Usage: taldofile"), std::string::npos);
+}
+
+// The options file of the folder is read as TALDO reads it: its collating
+// table decides the order of the key values, so that a key written by one
+// program is found by the other.  Here the table sorts Z before A.
+TEST_F(TaldofileTest, OptionsFileCollatingTableOrdersTheKeysAsInTaldo) {
+  std::string table(taldo::core::TextTableBytes());
+  table[taldo::core::kCollatingFlagOffset] = 1;
+  for (int b = 0; b < 256; ++b) {
+    int weight = b;
+    if (b >= 'A' && b <= 'Z') weight = 'Z' - (b - 'A');
+    table[taldo::core::kCollatingTableOffset + b] = static_cast<char>(weight);
+  }
+  WriteFile(dir_ / "OPTIONS.CTL", std::string("\x86\xA7\0\0", 4) + table);
+  ToolResult r =
+      Run({"import"}, "case_no,caption\r\nC1,ALPHA\r\nC2,MIKE\r\nC3,ZULU\r\n");
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const std::string by_caption = Export("caption");
+  EXPECT_LT(by_caption.find("3,C3,ZULU"), by_caption.find("2,C2,MIKE"));
+  EXPECT_LT(by_caption.find("2,C2,MIKE"), by_caption.find("1,C1,ALPHA"));
+  EXPECT_EQ(Run({"check"}).exit_status, 0);
+  // A rebuild encodes the keys the same way: the key file is unchanged.
+  const std::string k02 = ReadFile(dir_ / "CASES.K02");
+  ASSERT_EQ(Run({"build"}).exit_status, 0);
+  EXPECT_EQ(ReadFile(dir_ / "CASES.K02"), k02);
+}
+
+// Links planted among the set's names are refused with a message naming
+// them, and nothing is written through them: not when the set is made, not
+// when its keys are rebuilt.
+TEST_F(TaldofileTest, SymbolicLinksInTheFolderAreRefusedAndNotWrittenThrough) {
+  const fs::path victim = root_ / "victim.txt";
+  WriteFile(victim, "precious");
+  const fs::path made = root_ / "made.txt";
+
+  fs::create_symlink(made, dir_ / "CASES.K02");  // dangling: first import
+  ToolResult r = Run({"import"}, "case_no\r\nA\r\n");
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_NE(r.err.find("CASES.K02 is a symbolic link"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(made));
+
+  fs::remove_all(dir_);
+  fs::create_directory(dir_);
+  MakeCases(30);
+  fs::remove(dir_ / "CASES.K02");
+  fs::create_symlink(victim, dir_ / "CASES.K02");
+  for (const char* command : {"build", "export", "info"}) {
+    SCOPED_TRACE(command);
+    r = Run({command});
+    // info lists the key files on standard output and goes on.
+    EXPECT_EQ(r.exit_status, std::string(command) == "info" ? 0 : 2);
+    EXPECT_NE((r.out + r.err).find("CASES.K02"), std::string::npos);
+    EXPECT_NE((r.out + r.err).find("symbolic link"), std::string::npos)
+        << r.out << r.err;
+    EXPECT_EQ(ReadFile(victim), "precious");
+  }
+  fs::remove(dir_ / "CASES.DAT");
+  fs::create_symlink(victim, dir_ / "CASES.DAT");
+  r = Run({"import"}, "case_no\r\nA\r\n");
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(ReadFile(victim), "precious");
+}
+
+// A busy mark left by another program: info shows it and goes on; export
+// and import give up after --wait seconds naming the mark and the command
+// that clears it (build, which opens the file for itself).
+TEST_F(TaldofileTest, BusyMarksAreReportedAndWaitedForOnlyABoundedTime) {
+  MakeCases(5);
+  const std::string clean = ReadFile(dir_ / "CASES.DAT");
+  struct Mark {
+    const char* what;
+    size_t offset;
+    char byte;
+    const char* named;
+  };
+  const Mark marks[] = {
+      {"busy bit", 2, static_cast<char>(0xA9), "the busy bit"},
+      {"busy mark", 71, 0x34, "busy mark 0x00000034"},
+  };
+  for (const Mark& m : marks) {
+    SCOPED_TRACE(m.what);
+    std::string bytes = clean;
+    bytes[m.offset] = m.byte;
+    WriteFile(dir_ / "CASES.DAT", bytes);
+    ToolResult info = Run({"info"});
+    EXPECT_EQ(info.exit_status, 0) << info.err;
+    EXPECT_NE(info.out.find("marked busy by another program"),
+              std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("CASES.K01 (CAS:CASE_NO_KEY): height 1"),
+              std::string::npos);
+    const ToolResult runs[] = {
+        Run({"export", "--wait", "1"}),
+        Run({"import", "--wait", "1"}, "case_no\r\nX\r\n")};
+    for (const ToolResult& r : runs) {
+      EXPECT_EQ(r.exit_status, 2);
+      EXPECT_NE(r.err.find(m.named), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("\"taldofile build\" clears the mark"),
+                std::string::npos)
+          << r.err;
+    }
+    ToolResult built = Run({"build"});
+    EXPECT_EQ(built.exit_status, 0) << built.err;
+    EXPECT_EQ(Run({"info"}).out.find("marked busy"), std::string::npos);
+    const std::string exported = Export();
+    EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 6);
+  }
+  EXPECT_EQ(Run({"export", "--wait", "soon"}).exit_status, 64);
+  EXPECT_EQ(Run({"check", "--wait", "1"}).exit_status, 64);
+}
+
+// Two imports started into an empty folder at the same moment (their
+// start-up jitter makes them meet at any step of making the set): one makes
+// the set, the other waits for it and adds to it; no row is lost.
+TEST_F(TaldofileTest, ImportsRacingToCreateTheSetBothAddAllTheirRows) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const fs::path dir = root_ / ("race" + std::to_string(round));
+    fs::create_directory(dir);
+    std::string first = "case_no\r\n", second = "case_no\r\n";
+    for (int i = 0; i < 6; ++i) {
+      first += "A" + std::to_string(i) + "\r\n";
+      second += "B" + std::to_string(i) + "\r\n";
+    }
+    Started a = Start({"import"}, first, dir);
+    Started b = Start({"import"}, second, dir);
+    const ToolResult ra = Finish(a), rb = Finish(b);
+    EXPECT_EQ(ra.exit_status, 0) << ra.err;
+    EXPECT_EQ(rb.exit_status, 0) << rb.err << ra.err;
+    const std::string all = Export("record", dir);
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 13) << all;
+  }
+}
+
+// An import stopped half-way (here by a file size limit) says how many rows
+// it added and from which line on nothing was; --skip with that number adds
+// the rest, so that no row is added twice.  A FIFO planted as the dump file
+// does not hold up the stop.
+TEST_F(TaldofileTest, StoppedImportSaysWhatItAddedAndSkipFinishesTheJob) {
+  std::string csv = "case_no,caption,remarks\r\n";
+  for (int i = 0; i < 40; ++i) {
+    csv += "C" + std::to_string(i) + ",Caption " + std::to_string(i) +
+           ",remark " + std::to_string(i) + "\r\n";
+  }
+  ASSERT_EQ(mkfifo((dir_ / "KORVANE.DMP").c_str(), 0600), 0);
+  ToolResult stopped = Run({"import"}, csv, {}, [] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{2048, 2048};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(stopped.exit_status, 2) << stopped.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      stopped.err, m,
+      std::regex("([0-9]+) row\\(s\\) were added; nothing from input line "
+                 "([0-9]+) on was added.*--skip ([0-9]+)")))
+      << stopped.err;
+  const int added = std::stoi(m[1]);
+  EXPECT_GT(added, 0);
+  EXPECT_LT(added, 40);
+  EXPECT_EQ(std::stoi(m[2]), added + 2);  // the header is line 1
+  EXPECT_EQ(std::stoi(m[3]), added);
+  std::string exported = Export();
+  EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), added + 1);
+
+  EXPECT_EQ(Run({"import", "--skip", "41"}, csv).exit_status, 64);
+  EXPECT_EQ(Run({"import", "--skip", "-1"}, csv).exit_status, 64);
+  EXPECT_EQ(Run({"export", "--skip", "1"}).exit_status, 64);
+  ToolResult rest = Run({"import", "--skip", m[3]}, csv);
+  ASSERT_EQ(rest.exit_status, 0) << rest.err;
+  EXPECT_NE(rest.err.find(std::to_string(40 - added) + " case(s) added"),
+            std::string::npos)
+      << rest.err;
+  exported = Export();
+  std::istringstream lines(exported);
+  std::string line;
+  std::getline(lines, line);  // header
+  std::set<std::string> seen;
+  while (std::getline(lines, line)) {
+    const std::string case_no =
+        line.substr(line.find(',') + 1,
+                    line.find(',', line.find(',') + 1) - line.find(',') - 1);
+    EXPECT_TRUE(seen.insert(case_no).second) << "twice: " << case_no;
+  }
+  EXPECT_EQ(seen.size(), 40u);
+}
+
+// A key file that a rebuild would make anew is named, with the advice to
+// rebuild, whatever its error.
+TEST_F(TaldofileTest, DamagedKeyFileIsNamedWithTheAdviceToRebuild) {
+  MakeCases(30);
+  struct Damage {
+    const char* file;
+    std::function<void(std::string*)> apply;
+    const char* expected;
+  };
+  const Damage cases[] = {
+      {"CASES.K03", [](std::string* b) { (*b)[31] = 9; },
+       ": 27 DATA FILE DOES NOT MATCH PROGRAM in "},
+      {"CASES.K04", [](std::string* b) { b->resize(100); },
+       ": 38 INVALID KEY FILE in "},
+      {"CASES.K05", [](std::string* b) { b->clear(); },
+       ": 46 KEY FILE MUST BE REBUILT"},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string saved = ReadFile(dir_ / c.file);
+    std::string bytes = saved;
+    c.apply(&bytes);
+    if (bytes.empty()) {
+      fs::remove(dir_ / c.file);
+    } else {
+      WriteFile(dir_ / c.file, bytes);
+    }
+    ToolResult r = Run({"export"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(run taldofile build)"), std::string::npos) << r.err;
+    ToolResult info = Run({"info"});
+    EXPECT_NE(info.out.find(std::string(c.file) + " (CAS:"), std::string::npos);
+    EXPECT_NE(info.out.find("(run taldofile build)"), std::string::npos)
+        << info.out;
+    WriteFile(dir_ / c.file, saved);
+  }
 }
 
 }  // namespace

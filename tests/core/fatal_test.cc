@@ -1,11 +1,14 @@
 #include "runtime/core/fatal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -254,6 +257,45 @@ TEST_F(FatalErrorTest, AnUnwritableDumpFileIsIgnored) {
   EXPECT_EQ(ErrorCode(), 72);
   EXPECT_NE(report.text.find("ERROR CODE:8 INSUFFICIENT MEMORY"),
             std::string::npos);
+}
+
+// A name planted in place of the dump file neither redirects the report nor
+// holds up the stop: a link (to a file or dangling) is not followed, and a
+// FIFO without a reader, or with one, is not written to.
+TEST_F(FatalErrorTest, TheDumpGoesOnlyIntoARegularFile) {
+  const std::filesystem::path victim = dir_ / "victim.txt";
+  std::ofstream(victim) << "keep";
+  const std::filesystem::path dump = dir_ / std::string(kDumpFileName);
+  struct Planted {
+    const char* what;
+    std::function<void()> plant;
+    bool fifo;
+  };
+  const Planted cases[] = {
+      {"link to a file", [&] { std::filesystem::create_symlink(victim, dump); },
+       false},
+      {"dangling link",
+       [&] { std::filesystem::create_symlink(dir_ / "made.txt", dump); },
+       false},
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(dump.c_str(), 0600), 0); }, true},
+  };
+  for (const Planted& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dump);
+    c.plant();
+    // A reader on the FIFO would receive the report if it were written.
+    const int reader = c.fifo ? open(dump.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const FatalReport report = RunFatal(35, "ERROR IN OPEN");
+    EXPECT_EQ(report.code, 35);
+    if (reader >= 0) {
+      char byte = 0;
+      EXPECT_LE(read(reader, &byte, 1), 0);
+      close(reader);
+    }
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "made.txt"));
+  }
 }
 
 TEST(OpenFileLineTest, FormatsNumberHandleKindStateAndPath) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,6 +177,56 @@ TEST_F(CreateStatementTest, LogFileLeftBehindStopsNamingIt) {
   for (const std::string& name : kWholeSet) {
     EXPECT_FALSE(fs::exists(name)) << name;
   }
+}
+
+// A key longer than a key node can hold twice is refused before the data
+// file is written: nothing is left in the folder, and an open file stays
+// open.
+TEST_F(CreateStatementTest, KeyTooLongForItsFileStopsBeforeAnythingIsWritten) {
+  FileDeclaration decl = CasesLike();
+  // Caption (15) seventeen times is 255 bytes, one case number (12) more
+  // than the 245 a key file takes.
+  AddKey(&decl, "CAS:LONG_KEY", 0x30,
+         {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
+  ASSERT_GT(decl.keys.back().length(), 245u);
+  RecordFile& f = Station(decl);
+  try {
+    Create(f);
+    FAIL() << "CREATE did not stop";
+  } catch (const Stopped& stop) {
+    EXPECT_EQ(stop.code, kErrorInCreate);
+    EXPECT_EQ(stop.line, fs::current_path().string() + "/CASES.K06");
+  }
+  // Only the stop's own report is left.
+  EXPECT_EQ(Names(), std::vector<std::string>{"KORVANE.DMP"});
+}
+
+// CREATE (TALDO's first start) never writes through a link planted in the
+// folder: a link in place of the data file is refused with 5 and nothing is
+// made; one in place of a key file stops naming that key file.  The link's
+// target, existing or not, is left as it was.
+TEST_F(CreateStatementTest, LinksInTheFolderAreNeverWrittenThrough) {
+  const FileDeclaration decl = CasesLike();
+  const fs::path outside = fs::path(dir_) / "outside";
+  fs::create_directory(outside);
+  std::ofstream(outside / "victim.txt") << "precious";
+  fs::create_symlink(outside / "made.txt", "CASES.DAT");
+  RecordFile& f = Station(decl);
+  EXPECT_EQ(Create(f), 5);
+  EXPECT_FALSE(fs::exists(outside / "made.txt"));
+  fs::remove("CASES.DAT");
+
+  fs::create_symlink(outside / "victim.txt", "CASES.K02");
+  try {
+    Create(f);
+    FAIL() << "CREATE did not stop";
+  } catch (const Stopped& stop) {
+    EXPECT_EQ(stop.code, kErrorInCreate);
+    EXPECT_EQ(stop.line, fs::current_path().string() + "/CASES.K02");
+  }
+  std::ifstream in(outside / "victim.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+  EXPECT_TRUE(fs::is_symlink("CASES.K02"));
 }
 
 }  // namespace

@@ -471,6 +471,44 @@ TEST_F(KeyRebuildTest, RecordBufferIsKeptAndNoRecordIsCurrent) {
   EXPECT_EQ(fcb_->state & kStateRecordPresent, 0);
 }
 
+// A link planted under a key file's name is never written through: the
+// rebuild of that key stops with 5 naming the key file, the link's target
+// (an existing file, or a name where nothing exists yet) stays as it was,
+// and neither the spill file nor the listing can be redirected either.
+TEST_F(KeyRebuildTest, LinkUnderAKeyFileNameIsRefusedAndItsTargetKept) {
+  AddRandomParts(40, 4);
+  const std::string victim = dir_ + "/victim.txt";
+  std::ofstream(victim) << "precious";
+  const std::string missing = dir_ + "/made.txt";
+  for (const std::string& target : {victim, missing}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove(KeyPath(kNameKey));
+    std::filesystem::create_symlink(target, KeyPath(kNameKey));
+    const RebuildResult result = RebuildKeys(fcb_.get(), -1);
+    EXPECT_EQ(result.code, 5);
+    EXPECT_TRUE(result.stop);
+    EXPECT_EQ(result.name, KeyPath(kNameKey));
+    EXPECT_EQ(FileText(victim), "precious");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_TRUE(std::filesystem::is_symlink(KeyPath(kNameKey)));
+  }
+  for (const char* extension : {".KTP", ".BLD"}) {
+    SCOPED_TRACE(extension);
+    std::filesystem::remove(KeyPath(kNameKey));
+    const std::string planted = ReplaceExtension(path_, extension);
+    std::filesystem::create_symlink(victim, planted);
+    RebuildOptions small;
+    small.sort_area_bytes = 64;  // spills at once
+    Add({"DUP", 1, "SAME"});
+    Add({"DUP", 1, "SAME"});
+    const RebuildResult result = RebuildKeys(fcb_.get(), -1, {}, small);
+    EXPECT_TRUE(result.stop);
+    EXPECT_EQ(result.code, 5);
+    EXPECT_EQ(FileText(victim), "precious");
+    std::filesystem::remove(planted);
+  }
+}
+
 TEST_F(KeyRebuildTest, KeyOutsideTheDeclarationIsRefused) {
   const RebuildResult result = RebuildKeys(fcb_.get(), 5);
   EXPECT_EQ(result.code, 47);

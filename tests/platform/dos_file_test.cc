@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 namespace taldo::platform {
@@ -289,6 +292,81 @@ TEST_F(DosFileTest, CreateAndDeleteLeaveAnOpenFileAlone) {
   DosClose(&holder);
   EXPECT_TRUE(DosDelete(path_).ok());
   EXPECT_FALSE(DosFileExists(path_));
+}
+
+// Names planted in a data folder: none may be followed, truncated through
+// or block the caller; each is refused with 5 and the planted thing and its
+// target stay as they were.
+TEST_F(DosFileTest, LinksAndSpecialFilesAreRefusedByOpenAndCreate) {
+  const std::string victim = dir_ + "/victim.txt";
+  const std::string name = dir_ + "/CASES.K02";
+  {
+    std::ofstream out(victim);
+    out << "precious";
+  }
+  struct Planted {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Planted planted[] = {
+      {"link to a file",
+       [&] { std::filesystem::create_symlink(victim, name); }},
+      {"dangling link",
+       [&] { std::filesystem::create_symlink(dir_ + "/made.txt", name); }},
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(name.c_str(), 0600), 0); }},
+      {"directory", [&] { std::filesystem::create_directory(name); }},
+  };
+  struct Operation {
+    const char* what;
+    std::function<DosError(DosFile*)> run;
+  };
+  const Operation operations[] = {
+      {"create", [&](DosFile* f) { return DosCreate(name, f); }},
+      {"create new", [&](DosFile* f) { return DosCreateNew(name, f); }},
+      {"open shared",
+       [&](DosFile* f) { return DosOpen(name, kModeShared, f); }},
+      {"open for reading",
+       [&](DosFile* f) {
+         return DosOpen(name, kAccessRead | kShareDenyNone, f);
+       }},
+  };
+  for (const Planted& p : planted) {
+    for (const Operation& op : operations) {
+      SCOPED_TRACE(std::string(p.what) + ", " + op.what);
+      std::filesystem::remove(name);
+      p.plant();
+      DosFile file;
+      EXPECT_EQ(op.run(&file).code, 5);
+      EXPECT_FALSE(file.is_open());
+      EXPECT_EQ(std::filesystem::file_size(victim), 8u);
+      EXPECT_FALSE(std::filesystem::exists(dir_ + "/made.txt"));
+    }
+    EXPECT_EQ(DosIsLink(name),
+              std::string(p.what).find("link") != std::string::npos);
+  }
+  // Deleting a link removes the link, never its target.
+  std::filesystem::remove(name);
+  std::filesystem::create_symlink(victim, name);
+  EXPECT_TRUE(DosDelete(name).ok());
+  EXPECT_FALSE(std::filesystem::is_symlink(name));
+  EXPECT_EQ(std::filesystem::file_size(victim), 8u);
+}
+
+TEST_F(DosFileTest, CreateNewFailsWhenTheNameExistsAndCreateStillTruncates) {
+  DosFile file;
+  const DosError exists = DosCreateNew(path_, &file);
+  EXPECT_EQ(exists.code, 5);
+  EXPECT_EQ(exists.extended, 80);
+  EXPECT_EQ(std::filesystem::file_size(path_), 2u);
+  ASSERT_TRUE(DosCreateNew(dir_ + "/NEW.DAT", &file).ok());
+  // A station that has just made the file holds it in compatibility mode.
+  DosFile other;
+  EXPECT_EQ(DosOpen(dir_ + "/NEW.DAT", kModeShared, &other).extended, 32);
+  DosClose(&file);
+  // DOS create of an existing regular file truncates it in place.
+  ASSERT_TRUE(DosCreate(path_, &file).ok());
+  EXPECT_EQ(std::filesystem::file_size(path_), 0u);
+  DosClose(&file);
 }
 
 TEST_F(DosFileTest, CurrentDirectoryIsAbsolute) {
