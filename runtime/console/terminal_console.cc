@@ -112,13 +112,16 @@ void TerminalConsoleDevice::ReadEnvironment() {
                 term == "vt100" || term == "vt102" || term == "vt220";
   in_tmux_ = platform::GetEnvironment("TMUX").has_value();
   encoder_.SetMonochrome(monochrome_);
+  decoder_.SetBackspaceByte(terminal_.EraseCharacter());
 }
 
 void TerminalConsoleDevice::Close() {
   if (!open_) return;
   Stop();
+  // The hint is for a tmux that holds the extended keys back: none came
+  // through, and the probe found no keyboard protocol either.
   if (profile_known_ && in_tmux_ && !forced_profile_ &&
-      profile_ != KeyProfile::kKitty) {
+      profile_ != KeyProfile::kKitty && !decoder_.saw_extended_key()) {
     terminal_.WriteAll(
         "taldo: inside tmux, Ctrl-Esc and Ctrl-Enter reach the program with "
         "\"set -s extended-keys on\" in tmux.conf;\r\n"
@@ -144,6 +147,7 @@ void TerminalConsoleDevice::ChooseProfile() {
     }
     profile_ = kitty_answered_ ? KeyProfile::kKitty : KeyProfile::kXterm;
   }
+  decoder_.SetLinuxKeypad(profile_ == KeyProfile::kLinux);
 }
 
 void TerminalConsoleDevice::Start() {
@@ -252,6 +256,8 @@ void TerminalConsoleDevice::ReadInput(int timeout_ms) {
         if (state & platform::kLinuxAlt) mods |= kModAlt;
       }
       decoder_.SetHeldModifiers(mods);
+      bool num_lock = true;
+      if (terminal_.LinuxNumLock(&num_lock)) decoder_.SetNumLock(num_lock);
     }
     decoder_.Feed(std::string_view(reinterpret_cast<const char*>(buffer),
                                    static_cast<size_t>(n)));
