@@ -1,5 +1,6 @@
 #include "runtime/console/terminal_console.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
@@ -15,6 +16,8 @@ namespace {
 // Wait for the rest of an escape sequence before taking what came as is.
 constexpr int kSequenceWaitMs = 25;
 constexpr int kProbeReadMs = 50;
+// One turn of the wait for a too small terminal to grow.
+constexpr int kIdleHoldMs = 100;
 
 // Screen modes: alternate screen, autowrap off, cursor hidden until placed.
 constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?7l\x1b[?25l";
@@ -83,6 +86,10 @@ std::string LeaveModes(KeyProfile profile) {
   }
   out += kLeaveScreen;
   return out;
+}
+
+std::string GrowRequest(int rows, int columns) {
+  return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
 }
 
 TerminalConsoleDevice::~TerminalConsoleDevice() { Close(); }
@@ -194,6 +201,45 @@ void TerminalConsoleDevice::CheckSignals() {
   if (redraw && started_ && have_image_) {
     terminal_.WriteAll(encoder_.Encode(last_image_));
   }
+  HoldWhileTooSmall();
+}
+
+void TerminalConsoleDevice::AskToGrow() {
+  int rows = kScreenRows;
+  int columns = kScreenColumns;
+  terminal_.Size(&rows, &columns);
+  terminal_.WriteAll(GrowRequest(std::max(rows, kScreenRows),
+                                 std::max(columns, kScreenColumns)));
+  platform::Clock& clock = platform::CurrentClock();
+  const uint64_t start = clock.Ticks();
+  while (encoder_.too_small() && clock.Ticks() - start < grow_ticks_) {
+    ReadInput(kProbeReadMs);
+    if (platform::TakeResizeSignal()) UpdateSize();
+  }
+}
+
+void TerminalConsoleDevice::HoldWhileTooSmall() {
+  if (holding_ || !started_ || !have_image_ || !encoder_.too_small()) return;
+  holding_ = true;
+  const size_t kept = keys_.size();
+  AskToGrow();
+  keys_.resize(std::min(kept, keys_.size()));
+  while (encoder_.too_small()) {
+    if (platform::TakeContinueSignal()) encoder_.Invalidate();
+    if (platform::TakeResizeSignal()) UpdateSize();
+    if (!encoder_.too_small()) break;
+    // The request to enlarge the terminal; again after a change of size.
+    const std::string request = encoder_.Encode(last_image_);
+    if (!request.empty()) terminal_.WriteAll(request);
+    ReadInput(kIdleHoldMs);
+    keys_.resize(std::min(kept, keys_.size()));
+  }
+  // What was typed up to now goes with the rest.
+  ReadInput(0);
+  keys_.resize(std::min(kept, keys_.size()));
+  encoder_.Invalidate();
+  terminal_.WriteAll(encoder_.Encode(last_image_));
+  holding_ = false;
 }
 
 void TerminalConsoleDevice::Present(const ScreenImage& image) {
@@ -208,7 +254,7 @@ void TerminalConsoleDevice::Present(const ScreenImage& image) {
     have_image_ = true;
   }
   if (!started_) return;
-  CheckSignals();
+  CheckSignals();  // holds the program while the terminal is too small
   const std::string bytes = encoder_.Encode(last_image_);
   if (!bytes.empty()) terminal_.WriteAll(bytes);
 }
