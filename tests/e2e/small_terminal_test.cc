@@ -46,8 +46,15 @@ class SmallTerminalTest : public ::testing::Test {
   static void TypeWhileTheRequestShows(PtyScreen& pty) {
     ASSERT_TRUE(pty.Send(std::string(kDown) + std::string(kDown) +
                          std::string(kIns) + std::string(kEnter)));
-    ASSERT_TRUE(pty.WaitFor([&] { return pty.InputPending() == 0; }))
-        << "the keys were not read";
+    // Typed bytes reach the program's side a moment after the write: the
+    // queue must be seen empty on two looks, one wait apart.
+    bool empty_before = false;
+    ASSERT_TRUE(pty.WaitFor([&] {
+      const bool empty = pty.InputPending() == 0;
+      const bool settled = empty && empty_before;
+      empty_before = empty;
+      return settled;
+    })) << "the keys were not read";
   }
 
   fs::path dir_;
