@@ -198,10 +198,11 @@ void TerminalConsoleDevice::CheckSignals() {
     encoder_.Invalidate();
     redraw = true;
   }
-  if (redraw && started_ && have_image_) {
+  if (encoder_.too_small()) {
+    HoldWhileTooSmall();  // redraws when the terminal is large enough
+  } else if (redraw && started_ && have_image_) {
     terminal_.WriteAll(encoder_.Encode(last_image_));
   }
-  HoldWhileTooSmall();
 }
 
 void TerminalConsoleDevice::AskToGrow() {

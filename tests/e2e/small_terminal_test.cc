@@ -82,6 +82,9 @@ TEST_F(SmallTerminalTest, KeysTypedWhileTheRequestShowsAreDropped) {
   ASSERT_TRUE(pty.WaitFor([&] {
     return pty.output().find(kRequestText, before) != std::string::npos;
   })) << pty.Screen();
+  EXPECT_LT(pty.output().find(kGrowRequest, before),
+            pty.output().find(kRequestText, before))
+      << "the terminal was not asked to grow first";
   TypeWhileTheRequestShows(pty);
   ASSERT_TRUE(pty.Resize(25, 80));
   ASSERT_TRUE(pty.WaitForTextAt(10, 32, "View by Case Number")) << pty.Screen();
