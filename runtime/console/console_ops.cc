@@ -60,4 +60,9 @@ uint8_t mono_attribute(uint8_t attribute) {
   return TheConsole().MonoAttribute(attribute);
 }
 
+uint8_t mono_highlight(uint8_t highlight, uint8_t colour) {
+  return TheConsole().mono_mapping() ? MonoHighlight(highlight, colour)
+                                     : highlight;
+}
+
 }  // namespace taldo::console

@@ -35,6 +35,8 @@ KeyCode key_waiting();
 void flush_keys();
 void beep();
 uint8_t mono_attribute(uint8_t attribute);
+// MonoHighlight (screen_buffer.h) under mono mapping, else `highlight`.
+uint8_t mono_highlight(uint8_t highlight, uint8_t colour);
 
 }  // namespace taldo::console
 

@@ -1,5 +1,7 @@
 #include "runtime/console/pc_keyboard.h"
 
+#include <iterator>
+
 #include "runtime/console/key_translation.h"
 
 namespace taldo::console {
@@ -56,16 +58,73 @@ struct EditKey {
   uint8_t ctrl_scan;
   uint8_t alt_scan;
 };
-// In the order kHome, kUp, kPgUp, kLeft, kRight, kEnd, kDown, kPgDn, kIns,
-// kDel (and the same order for the keypad forms).
+enum EditKeyIndex {
+  kHome,
+  kUp,
+  kPgUp,
+  kLeft,
+  kRight,
+  kEnd,
+  kDown,
+  kPgDn,
+  kIns,
+  kDel
+};
+// Indexed by EditKeyIndex.
 constexpr EditKey kEditKeys[] = {
     {0x47, 0x77, 0x97}, {0x48, 0x8D, 0x98}, {0x49, 0x84, 0x99},
     {0x4B, 0x73, 0x9B}, {0x4D, 0x74, 0x9D}, {0x4F, 0x75, 0x9F},
     {0x50, 0x91, 0xA0}, {0x51, 0x76, 0xA1}, {0x52, 0x92, 0xA2},
     {0x53, 0x93, 0xA3},
 };
-// The keypad digit keys 0..9 as indexes into kEditKeys (keypad 5 is apart).
-constexpr int kPadDigitEditKey[10] = {8, 5, 6, 7, 3, -1, 4, 0, 1, 2};
+static_assert(std::size(kEditKeys) == kDel + 1);
+// The keypad digit keys 0..9 as edit keys (keypad 5 is apart).
+constexpr int kPadDigitEditKey[10] = {kIns, kEnd,   kDown, kPgDn, kLeft,
+                                      -1,   kRight, kHome, kUp,   kPgUp};
+
+// The edit key of a cursor or editing key, of the separate block or of the
+// keypad without Num Lock, named one by one: PcKey's order is not the
+// table's (keypad 5 stands among the keypad keys).
+std::optional<EditKeyIndex> EditKeyOf(PcKey key) {
+  switch (key) {
+    case PcKey::kHome:
+    case PcKey::kPadHome:
+      return kHome;
+    case PcKey::kUp:
+    case PcKey::kPadUp:
+      return kUp;
+    case PcKey::kPgUp:
+    case PcKey::kPadPgUp:
+      return kPgUp;
+    case PcKey::kLeft:
+    case PcKey::kPadLeft:
+      return kLeft;
+    case PcKey::kRight:
+    case PcKey::kPadRight:
+      return kRight;
+    case PcKey::kEnd:
+    case PcKey::kPadEnd:
+      return kEnd;
+    case PcKey::kDown:
+    case PcKey::kPadDown:
+      return kDown;
+    case PcKey::kPgDn:
+    case PcKey::kPadPgDn:
+      return kPgDn;
+    case PcKey::kIns:
+    case PcKey::kPadIns:
+      return kIns;
+    case PcKey::kDel:
+    case PcKey::kPadDel:
+      return kDel;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool IsKeypadKey(PcKey key) {
+  return key >= PcKey::kPadHome && key <= PcKey::kPadDel;
+}
 
 constexpr uint16_t Word(uint8_t scan, uint8_t ch) {
   return static_cast<uint16_t>(scan << 8 | ch);
@@ -183,16 +242,10 @@ std::optional<uint16_t> KeyWord(PcKey key, uint8_t mods, uint8_t ch) {
     default:
       break;
   }
+  if (const std::optional<EditKeyIndex> edit = EditKeyOf(key)) {
+    return EditWord(kEditKeys[*edit], mods, IsKeypadKey(key) ? 0 : kGreyKey);
+  }
   const int k = static_cast<int>(key);
-  if (k >= static_cast<int>(PcKey::kHome) &&
-      k <= static_cast<int>(PcKey::kDel)) {
-    return EditWord(kEditKeys[k - static_cast<int>(PcKey::kHome)], mods,
-                    kGreyKey);
-  }
-  if (k >= static_cast<int>(PcKey::kPadHome) &&
-      k <= static_cast<int>(PcKey::kPadDel)) {
-    return EditWord(kEditKeys[k - static_cast<int>(PcKey::kPadHome)], mods, 0);
-  }
   if (k >= static_cast<int>(PcKey::kF1) && k <= static_cast<int>(PcKey::kF12)) {
     return FunctionWord(k - static_cast<int>(PcKey::kF1), mods);
   }

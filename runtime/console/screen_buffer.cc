@@ -35,6 +35,13 @@ uint8_t MonoAttribute(uint8_t a) {
   return 0x70 | kept;
 }
 
+uint8_t MonoHighlight(uint8_t highlight, uint8_t colour) {
+  const uint8_t mapped = MonoAttribute(highlight);
+  if (highlight == colour || mapped != MonoAttribute(colour)) return mapped;
+  const uint8_t kept = mapped & 0x88;
+  return ((mapped & 0x77) == 0x70 ? 0x07 : 0x70) | kept;
+}
+
 void ScreenBuffer::Clear() {
   cells_.fill(Cell{});
   ++generation_;

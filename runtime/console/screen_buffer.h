@@ -48,6 +48,14 @@ inline constexpr int kWordModeLimit = 100;
 // The monochrome form of an attribute (bits 0x88 are kept).
 uint8_t MonoAttribute(uint8_t attribute);
 
+// The monochrome form of a highlight (a selection bar) shown over cells of
+// `colour`.  Monochrome keeps few of the colours' differences: a highlight
+// whose colour differs from the cells' but whose monochrome form would look
+// the same as theirs is shown in reverse video instead (reverse where they
+// are normal, normal where they are reverse; bits 0x88 are kept), so that
+// every bar that stands out in colour stands out in monochrome too.
+uint8_t MonoHighlight(uint8_t highlight, uint8_t colour);
+
 // Saved area: the byte image of a screen rectangle, as `save_area` makes it.
 //
 // OFFSET  SIZE  MEANING

@@ -1,5 +1,6 @@
 #include "runtime/console/terminal_console.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
@@ -15,6 +16,8 @@ namespace {
 // Wait for the rest of an escape sequence before taking what came as is.
 constexpr int kSequenceWaitMs = 25;
 constexpr int kProbeReadMs = 50;
+// One turn of the wait for a too small terminal to grow.
+constexpr int kIdleHoldMs = 100;
 
 // Screen modes: alternate screen, autowrap off, cursor hidden until placed.
 constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?7l\x1b[?25l";
@@ -85,6 +88,10 @@ std::string LeaveModes(KeyProfile profile) {
   return out;
 }
 
+std::string GrowRequest(int rows, int columns) {
+  return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+}
+
 TerminalConsoleDevice::~TerminalConsoleDevice() { Close(); }
 
 bool TerminalConsoleDevice::Open() {
@@ -112,13 +119,16 @@ void TerminalConsoleDevice::ReadEnvironment() {
                 term == "vt100" || term == "vt102" || term == "vt220";
   in_tmux_ = platform::GetEnvironment("TMUX").has_value();
   encoder_.SetMonochrome(monochrome_);
+  decoder_.SetBackspaceByte(terminal_.EraseCharacter());
 }
 
 void TerminalConsoleDevice::Close() {
   if (!open_) return;
   Stop();
+  // The hint is for a tmux that holds the extended keys back: none came
+  // through, and the probe found no keyboard protocol either.
   if (profile_known_ && in_tmux_ && !forced_profile_ &&
-      profile_ != KeyProfile::kKitty) {
+      profile_ != KeyProfile::kKitty && !decoder_.saw_extended_key()) {
     terminal_.WriteAll(
         "taldo: inside tmux, Ctrl-Esc and Ctrl-Enter reach the program with "
         "\"set -s extended-keys on\" in tmux.conf;\r\n"
@@ -144,6 +154,7 @@ void TerminalConsoleDevice::ChooseProfile() {
     }
     profile_ = kitty_answered_ ? KeyProfile::kKitty : KeyProfile::kXterm;
   }
+  decoder_.SetLinuxKeypad(profile_ == KeyProfile::kLinux);
 }
 
 void TerminalConsoleDevice::Start() {
@@ -187,9 +198,49 @@ void TerminalConsoleDevice::CheckSignals() {
     encoder_.Invalidate();
     redraw = true;
   }
-  if (redraw && started_ && have_image_) {
+  if (encoder_.too_small()) {
+    HoldWhileTooSmall();  // redraws when the terminal is large enough
+  } else if (redraw && started_ && have_image_) {
     terminal_.WriteAll(encoder_.Encode(last_image_));
   }
+}
+
+void TerminalConsoleDevice::AskToGrow() {
+  int rows = kScreenRows;
+  int columns = kScreenColumns;
+  terminal_.Size(&rows, &columns);
+  terminal_.WriteAll(GrowRequest(std::max(rows, kScreenRows),
+                                 std::max(columns, kScreenColumns)));
+  platform::Clock& clock = platform::CurrentClock();
+  const uint64_t start = clock.Ticks();
+  while (encoder_.too_small() && clock.Ticks() - start < grow_ticks_) {
+    ReadInput(kProbeReadMs);
+    if (platform::TakeResizeSignal()) UpdateSize();
+  }
+}
+
+void TerminalConsoleDevice::HoldWhileTooSmall() {
+  if (holding_ || !started_ || !have_image_ || !encoder_.too_small()) return;
+  holding_ = true;
+  const size_t kept = keys_.size();
+  AskToGrow();
+  keys_.resize(std::min(kept, keys_.size()));
+  while (encoder_.too_small()) {
+    if (platform::TakeContinueSignal()) encoder_.Invalidate();
+    if (platform::TakeResizeSignal()) UpdateSize();
+    if (!encoder_.too_small()) break;
+    // The request to enlarge the terminal; again after a change of size.
+    const std::string request = encoder_.Encode(last_image_);
+    if (!request.empty()) terminal_.WriteAll(request);
+    ReadInput(kIdleHoldMs);
+    keys_.resize(std::min(kept, keys_.size()));
+  }
+  // What was typed up to now goes with the rest.
+  ReadInput(0);
+  keys_.resize(std::min(kept, keys_.size()));
+  encoder_.Invalidate();
+  terminal_.WriteAll(encoder_.Encode(last_image_));
+  holding_ = false;
 }
 
 void TerminalConsoleDevice::Present(const ScreenImage& image) {
@@ -204,7 +255,7 @@ void TerminalConsoleDevice::Present(const ScreenImage& image) {
     have_image_ = true;
   }
   if (!started_) return;
-  CheckSignals();
+  CheckSignals();  // holds the program while the terminal is too small
   const std::string bytes = encoder_.Encode(last_image_);
   if (!bytes.empty()) terminal_.WriteAll(bytes);
 }
@@ -252,6 +303,8 @@ void TerminalConsoleDevice::ReadInput(int timeout_ms) {
         if (state & platform::kLinuxAlt) mods |= kModAlt;
       }
       decoder_.SetHeldModifiers(mods);
+      bool num_lock = true;
+      if (terminal_.LinuxNumLock(&num_lock)) decoder_.SetNumLock(num_lock);
     }
     decoder_.Feed(std::string_view(reinterpret_cast<const char*>(buffer),
                                    static_cast<size_t>(n)));

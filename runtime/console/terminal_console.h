@@ -8,6 +8,9 @@
 // legacy or linux forces the choice.  Every mode is undone when the console
 // stops, and also when a signal ends or stops the process.
 //
+// The screen needs 80 x 25 cells.  A smaller terminal holds the program
+// until it is large enough (HoldWhileTooSmall below).
+//
 // Ctrl-C is the keyboard break (keyboard_break.h), not a key.
 #ifndef TALDO_RUNTIME_CONSOLE_TERMINAL_CONSOLE_H_
 #define TALDO_RUNTIME_CONSOLE_TERMINAL_CONSOLE_H_
@@ -44,6 +47,12 @@ inline constexpr std::string_view kProbeBytes = "\x1b[?u\x1b[c";
 inline constexpr int kKittyFlags = 1 | 8 | 16;
 // Default probe deadline: about half a second of clock ticks.
 inline constexpr uint64_t kProbeTicks = 10;
+// How long a terminal smaller than 80 x 25 has to grow on request before
+// the program asks the user to enlarge it: about half a second.
+inline constexpr uint64_t kGrowTicks = 10;
+
+// The xterm window-size request for `rows` x `columns` text cells.
+std::string GrowRequest(int rows, int columns);
 
 class TerminalConsoleDevice final : public ConsoleDevice {
  public:
@@ -64,6 +73,8 @@ class TerminalConsoleDevice final : public ConsoleDevice {
   // How long the start-up probe waits for the terminal's answers, in clock
   // ticks (about half a second by default).
   void SetProbeTicks(uint64_t ticks) { probe_ticks_ = ticks; }
+  // How long a too small terminal has to grow on request, in clock ticks.
+  void SetGrowTicks(uint64_t ticks) { grow_ticks_ = ticks; }
 
   // Reads what the terminal has sent, without waiting.
   void Pump();
@@ -83,6 +94,13 @@ class TerminalConsoleDevice final : public ConsoleDevice {
   void TakeEvents();
   void CheckSignals();
   void UpdateSize();
+  // While the terminal is smaller than 80 x 25 the program is held here:
+  // the terminal is asked to grow, and when it does not, the user is asked
+  // to enlarge it.  Keys typed meanwhile are dropped (the user could not see
+  // what they would act on); a keyboard break still counts.  The screen is
+  // redrawn when the terminal is large enough again.
+  void HoldWhileTooSmall();
+  void AskToGrow();
 
   platform::Terminal terminal_;
   TerminalDecoder decoder_;
@@ -92,6 +110,8 @@ class TerminalConsoleDevice final : public ConsoleDevice {
   std::optional<KeyProfile> forced_profile_;
   bool profile_known_ = false;
   uint64_t probe_ticks_ = kProbeTicks;
+  uint64_t grow_ticks_ = kGrowTicks;
+  bool holding_ = false;
   bool kitty_answered_ = false;
   bool attributes_answered_ = false;
   bool open_ = false;

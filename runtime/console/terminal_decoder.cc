@@ -151,6 +151,42 @@ bool LetterKey(uint8_t final_byte, PcKey* key) {
   }
 }
 
+// The Linux console's application keypad (its keymap's SS3 finals, fixed
+// by the kernel): the digit keys and the point by Num Lock, the operator
+// column where a VT100 had PF1..PF4 and the comma.
+bool LinuxKeypadKey(uint8_t final_byte, bool num_lock, PcKey* key) {
+  // Keypad 0..9 without Num Lock.
+  static constexpr PcKey kEditing[10] = {
+      PcKey::kPadIns,  PcKey::kPadEnd,   PcKey::kPadDown,  PcKey::kPadPgDn,
+      PcKey::kPadLeft, PcKey::kPadBegin, PcKey::kPadRight, PcKey::kPadHome,
+      PcKey::kPadUp,   PcKey::kPadPgUp};
+  if (final_byte >= 'p' && final_byte <= 'y') {
+    const int digit = final_byte - 'p';
+    *key = num_lock ? static_cast<PcKey>(static_cast<int>(PcKey::kPad0) + digit)
+                    : kEditing[digit];
+    return true;
+  }
+  switch (final_byte) {
+    case 'n':
+      *key = num_lock ? PcKey::kPadDecimal : PcKey::kPadDel;
+      return true;
+    case 'l':
+      *key = PcKey::kPadPlus;
+      return true;
+    case 'S':
+      *key = PcKey::kPadMinus;
+      return true;
+    case 'R':
+      *key = PcKey::kPadMultiply;
+      return true;
+    case 'Q':
+      *key = PcKey::kPadDivide;
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::vector<std::vector<uint32_t>> ParseParameters(std::string_view text) {
@@ -250,8 +286,6 @@ void TerminalDecoder::Ground(uint8_t b) {
   switch (b) {
     case 0x00:
       return EmitKey(PcKey::kChar, kModCtrl, ' ');
-    case 0x08:
-      return EmitKey(PcKey::kBackspace, kModCtrl);
     case 0x09:
       return EmitKey(PcKey::kTab, 0);
     case 0x0A:
@@ -266,10 +300,11 @@ void TerminalDecoder::Ground(uint8_t b) {
       return EmitKey(PcKey::kChar, kModCtrl, '6');
     case 0x1F:
       return EmitKey(PcKey::kChar, kModCtrl, '-');
-    case 0x7F:
-      return EmitKey(PcKey::kBackspace, 0);
     default:
       break;
+  }
+  if (b == 0x08 || b == 0x7F) {
+    return EmitKey(PcKey::kBackspace, b == backspace_byte_ ? 0 : kModCtrl);
   }
   if (b < 0x20) {
     return EmitKey(PcKey::kChar, kModCtrl, static_cast<uint8_t>('a' + b - 1));
@@ -310,8 +345,15 @@ void TerminalDecoder::Escape(uint8_t b) {
       string_has_content_ = false;
       return;
     case kEscByte:
-      // Two ESC in a row: the first was Esc on its own.
-      EmitKey(PcKey::kEsc, 0);
+      // ESC ESC: Alt-Esc on its own (then Timeout()), or the Alt prefix
+      // before a whole sequence (rxvt's Alt-arrows, ESC ESC [ A).  An ESC
+      // prefix stands before one key only: a third ESC ends Alt-Esc and
+      // starts anew.
+      if (alt_) {
+        EmitKey(PcKey::kEsc, 0);
+      } else {
+        alt_ = true;
+      }
       return;
     default:
       state_ = State::kGround;
@@ -367,8 +409,7 @@ void TerminalDecoder::Timeout() {
   Reset();
   switch (state) {
     case State::kEsc:
-      alt_ = false;
-      return EmitKey(PcKey::kEsc, 0);
+      return EmitKey(PcKey::kEsc, 0);  // Alt-Esc after ESC ESC
     case State::kCsi:
       if (empty) {
         alt_ = true;
@@ -418,6 +459,7 @@ void TerminalDecoder::FinishCsi(uint8_t final_byte) {
   bool shifted = false;
   switch (final_byte) {
     case 'u': {
+      saw_extended_key_ = true;
       if (param(1, 1, 1) == 3) return;  // key release
       KeyFromCode(param(0, 0, 0), static_cast<uint8_t>(bits & 0xFF),
                   param(2, 0, 0));
@@ -426,6 +468,7 @@ void TerminalDecoder::FinishCsi(uint8_t final_byte) {
     case '~': {
       const uint32_t n = param(0, 0, 0);
       if (n == kModifyOtherKeys) {
+        saw_extended_key_ = true;
         KeyFromCode(param(2, 0, 0), static_cast<uint8_t>(bits & 0xFF), 0);
         return;
       }
@@ -471,6 +514,9 @@ void TerminalDecoder::FinishSs3(uint8_t final_byte) {
   const uint32_t last = params.back().back();
   const uint8_t mods = Mods(ModifierBits(last == 0 ? 1 : last));
   PcKey key;
+  if (linux_keypad_ && LinuxKeypadKey(final_byte, num_lock_, &key)) {
+    return EmitKey(key, mods);
+  }
   if (LetterKey(final_byte, &key)) return EmitKey(key, mods);
   if (final_byte >= 'p' && final_byte <= 'y') {
     return EmitKey(

@@ -5,9 +5,11 @@
 //
 // It understands:
 //  - text: ASCII, UTF-8 (mapped to code page 437), control bytes as their
-//    Ctrl keys (LF is Ctrl-Enter, BS Ctrl-Backspace, NUL Ctrl-Space);
-//  - ESC before a key: the Alt form of the key; ESC alone (then Timeout()):
-//    Esc;
+//    Ctrl keys (LF is Ctrl-Enter, NUL Ctrl-Space; of DEL and BS the
+//    terminal's erase character is Backspace, the other Ctrl-Backspace);
+//  - ESC before a key: the Alt form of the key, also before ESC (Alt-Esc)
+//    and before a whole sequence (ESC ESC [ A is Alt-Up); ESC alone (then
+//    Timeout()): Esc;
 //  - CSI and SS3 keys with modifier parameters (CSI 1;5D is Ctrl-Left), the
 //    rxvt forms, the Linux console's F1..F5 (ESC [ [ A..E);
 //  - the kitty keyboard protocol (CSI code;mods;text u, keypad codes);
@@ -50,6 +52,18 @@ class TerminalDecoder {
   void SetHeldModifiers(uint8_t mods) { held_mods_ = mods; }
   // Whether Ctrl-] acts as the prefix key (on by default).
   void SetPrefixKey(bool on) { prefix_enabled_ = on; }
+  // The byte the terminal's Backspace key sends (its erase character, 0x7F
+  // or 0x08); the other of the two is Ctrl-Backspace.
+  void SetBackspaceByte(uint8_t byte) { backspace_byte_ = byte; }
+  // The Linux console's application keypad: SS3 p..y and n are the keypad
+  // digits and point with Num Lock on and the cursor and editing keys
+  // without it; SS3 l, S, R, Q are keypad plus, minus, * and /.
+  void SetLinuxKeypad(bool on) { linux_keypad_ = on; }
+  void SetNumLock(bool on) { num_lock_ = on; }
+  // True once a key came in one of the extended forms (the kitty protocol's
+  // CSI u, xterm's CSI 27;m;c ~), which only a terminal that passes
+  // extended keys sends.
+  bool saw_extended_key() const { return saw_extended_key_; }
 
   void Feed(std::string_view bytes);
   void Feed(uint8_t byte);
@@ -96,6 +110,10 @@ class TerminalDecoder {
   char32_t utf8_code_ = 0;
   int utf8_needed_ = 0;
   uint8_t held_mods_ = 0;
+  uint8_t backspace_byte_ = 0x7F;
+  bool linux_keypad_ = false;
+  bool num_lock_ = true;
+  bool saw_extended_key_ = false;
   bool prefix_enabled_ = true;
   bool prefix_pending_ = false;
   std::deque<DecodedEvent> events_;

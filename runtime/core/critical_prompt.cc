@@ -158,6 +158,9 @@ std::string CriticalWhatText(const CriticalError& error) {
 CriticalAction CriticalPrompt::Decide(const CriticalError& error) {
   console::Console& con = console::TheConsole();
   PromptScope scope;
+  // A key typed ahead for the program is no answer to a question it never
+  // saw.
+  con.FlushKeys();
   DrawPrompt(error);
   con.SetCursor(kPromptActionRow, kPromptCursorColumn);
   con.SetCursorShape(console::CursorShape::kNormal);

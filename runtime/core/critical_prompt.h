@@ -10,7 +10,8 @@
 // allocation table rows 8 and 9 read "File allocation table" and "Memory
 // image corrupt".  The cursor waits at row 11, column 21.
 //
-// Keys are upper-cased and compared with the letters "ARIF" of the text
+// Keys typed before the prompt appeared are dropped.  Keys are upper-cased
+// and compared with the letters "ARIF" of the text
 // table; a letter the device does not offer (F and I on a disk) is ignored,
 // any other key beeps.  The screen under the prompt and the cursor are put
 // back afterwards.  While the prompt is up the break poll and the screen

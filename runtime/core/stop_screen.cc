@@ -79,6 +79,10 @@ std::string StopMessageText(std::string_view message) {
 
 StopAnswer AskStop(std::string_view message) {
   console::Console& con = console::TheConsole();
+  // Keys typed before the window appeared were meant for the program: an
+  // Esc among them would quit unseen.  Dropping them may read a Ctrl-C that
+  // was waiting too; the break below is cleared with the others.
+  con.FlushKeys();
   console::ClearKeyboardBreak();
   con.UnblankScreen();
   StopWindow window;

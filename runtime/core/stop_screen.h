@@ -40,8 +40,9 @@ enum class StopAnswer { kContinue, kQuit };
 std::string StopMessageText(std::string_view message);
 
 // Shows the window, waits for Esc/Ctrl-Esc/Ctrl-Q or Enter/Ctrl-Enter
-// (beeping at other keys), removes the window and returns the answer.  Any
-// pending break is cleared first.  The screen under the window, the cursor
+// (beeping at other keys), removes the window and returns the answer.  Keys
+// typed before the window appeared are dropped and any pending break is
+// cleared first.  The screen under the window, the cursor
 // and its shape are put back.
 StopAnswer AskStop(std::string_view message);
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #ifdef __linux__
+#include <linux/kd.h>
 #include <linux/tiocl.h>
 #endif
 
@@ -150,6 +151,29 @@ bool Terminal::Size(int* rows, int* columns) const {
   *rows = ws.ws_row;
   *columns = ws.ws_col;
   return true;
+}
+
+uint8_t Terminal::EraseCharacter() const {
+  termios modes{};
+  if (in_fd_ < 0 || tcgetattr(in_fd_, &modes) != 0) return 0x7F;
+  const cc_t erase = modes.c_cc[VERASE];
+  return erase == 0x08 ? 0x08 : 0x7F;
+}
+
+bool Terminal::LinuxNumLock(bool* on) const {
+#ifdef __linux__
+  char flags = 0;
+  if (ioctl(in_fd_, KDGKBLED, &flags) != 0) return false;
+  *on = (flags & K_NUMLOCK) != 0;
+  return true;
+#else
+  (void)on;
+  return false;
+#endif
+}
+
+bool StandardStreamsAreTerminals() {
+  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 }
 
 bool Terminal::LinuxShiftState(uint8_t* state) const {

@@ -47,6 +47,13 @@ class Terminal {
   // 8 Alt); false when this is not a Linux console.
   bool LinuxShiftState(uint8_t* state) const;
 
+  // The erase character of the terminal's own line editing (what its
+  // Backspace key sends: 0x7F or 0x08); 0x7F when unknown.
+  uint8_t EraseCharacter() const;
+  // The Linux console's Num Lock state; false when this is not a Linux
+  // console.
+  bool LinuxNumLock(bool* on) const;
+
   // Bytes that undo the program's terminal modes; written by
   // EmergencyRestore() together with the saved mode.  At most 255 bytes.
   void SetRestoreBytes(std::string_view bytes);
@@ -57,6 +64,9 @@ class Terminal {
   bool owns_fd_ = false;
   bool raw_ = false;
 };
+
+// True when standard input and standard output are both terminals.
+bool StandardStreamsAreTerminals();
 
 // Puts the terminal of the last Terminal that entered raw mode back into its
 // saved mode after writing its restore bytes.  Async-signal-safe: signal

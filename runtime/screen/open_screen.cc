@@ -89,7 +89,8 @@ void ColourPass(ScreenContext& s, const AttributeMap& map) {
     if (r.flags & kRecordInheritColour) {
       eff = OnScreen(row, column) ? map[MapIndex(row, column)] : s.colour;
     }
-    eff = console::mono_attribute(ApplyFlags(ThroughOverride(eff), r.flags));
+    const uint8_t colour = ApplyFlags(ThroughOverride(eff), r.flags);
+    eff = console::mono_attribute(colour);
     s.effective[i] = eff;
     if (r.kind == RecordKind::kString || r.kind == RecordKind::kPaint ||
         r.kind == RecordKind::kKind0C) {
@@ -97,7 +98,8 @@ void ColourPass(ScreenContext& s, const AttributeMap& map) {
     }
     bool reversed = r.flags & kRecordReverseHighlight;
     uint8_t high = reversed ? ReverseColour(eff) : r.highlight;
-    high = console::mono_attribute(HighlightThroughOverride(high));
+    high = console::mono_highlight(HighlightThroughOverride(high),
+                                   reversed ? eff : colour);
     if (reversed && high == eff) high = ReverseColour(high);
     s.effective_highlight[i] = high;
   }

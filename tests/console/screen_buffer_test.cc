@@ -131,6 +131,29 @@ TEST(ScreenBufferTest, MonoMappingFollowsTheRules) {
   }
 }
 
+TEST(ScreenBufferTest, MonoHighlightStandsOutWhereItsColourDiffers) {
+  const struct {
+    uint8_t highlight, colour, out;
+  } cases[] = {
+      {0x0F, 0x1F, 0x78},  // menu bar over its items: both bright
+      {0x70, 0x0F, 0x70},  // table bar: already reverse over normal
+      {0x07, 0x17, 0x70},  // normal over normal
+      {0x1F, 0x70, 0x0F},  // over reverse cells: the bar stays normal
+      {0x71, 0x70, 0x07},  // both reverse: the bar turns normal
+      {0x8F, 0x1F, 0x8F},  // blinking: stands out already
+      {0x8F, 0x9F, 0xF8},  // both blinking: reverse, blink kept
+      {0x1F, 0x1F, 0x0F},  // the same colour: no bar to show
+      {0x1E, 0x4F, 0x78},  // yellow on blue over white on red
+      {0x01, 0x07, 0x01},  // underline differs already
+      {0x00, 0x11, 0x70},  // both invisible: a reverse bar
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MonoHighlight(c.highlight, c.colour), c.out)
+        << "highlight 0x" << std::hex << int{c.highlight} << " over 0x"
+        << int{c.colour};
+  }
+}
+
 TEST(ScreenBufferTest, WritesAreMappedUnderMonoMapping) {
   ScreenBuffer screen;
   screen.SetMonoMapping(true);

@@ -118,6 +118,52 @@ TEST_F(TerminalConsoleTest, SilentTerminalGetsModifyOtherKeys) {
   device.Close();
 }
 
+TEST_F(TerminalConsoleTest, BackspaceIsTheTerminalsEraseCharacter) {
+  setenv("TALDO_KEYS", "xterm", 1);
+  for (const cc_t erase : {cc_t{0x08}, cc_t{0x7F}}) {
+    termios modes = original_;
+    modes.c_cc[VERASE] = erase;
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &modes), 0);
+    TerminalConsoleDevice device;
+    ASSERT_TRUE(device.OpenDescriptors(slave_, slave_));
+    Console console(&device);
+    console.Start();
+    Drain();
+    Type(std::string(1, static_cast<char>(erase)));
+    EXPECT_EQ(console.ReadKey(), kKeyBackspace) << "erase " << int{erase};
+    Type(erase == 0x08 ? "\x7F" : "\x08");
+    EXPECT_EQ(console.ReadKey(), kKeyCtrlBackspace) << "erase " << int{erase};
+    device.Close();
+  }
+}
+
+TEST_F(TerminalConsoleTest, TmuxHintOnlyWhenNoExtendedKeyCameThrough) {
+  setenv("TMUX", "socket,1,0", 1);
+  const struct {
+    const char* typed;  // before the program ends
+    KeyCode key;
+    bool hint;
+  } cases[] = {
+      {"\r", kKeyEnter, true},
+      {"\x1b[27;5;13~", kKeyCtrlEnter, false},
+  };
+  for (const auto& c : cases) {
+    TerminalConsoleDevice device;
+    ASSERT_TRUE(device.OpenDescriptors(slave_, slave_));
+    device.SetProbeTicks(2);  // a silent terminal: no keyboard protocol
+    Console console(&device);
+    console.Start();
+    Type(c.typed);
+    EXPECT_EQ(console.ReadKey(), c.key);
+    Drain();
+    console.Stop();
+    device.Close();
+    const bool hinted = Drain().find("extended-keys") != std::string::npos;
+    EXPECT_EQ(hinted, c.hint) << c.typed;
+  }
+  unsetenv("TMUX");
+}
+
 TEST(KeyProfileTest, NamesAreParsed) {
   EXPECT_EQ(ParseKeyProfile("kitty"), KeyProfile::kKitty);
   EXPECT_EQ(ParseKeyProfile("XTERM"), KeyProfile::kXterm);

@@ -291,11 +291,127 @@ TEST(TerminalDecoderTest, TimeoutDropsAnUnfinishedSequence) {
   EXPECT_EQ(decoder.TakeEvent().key.word, 0x2D78);  // no Alt left over
 }
 
-TEST(TerminalDecoderTest, TwoEscapesAreTwoEscKeys) {
-  const std::vector<DecodedEvent> events = Decode("\x1b\x1b", true);
+TEST(TerminalDecoderTest, EscBeforeEscOrASequenceIsTheAltForm) {
+  // Legacy Alt-Esc and rxvt's Alt-arrows; their Alt forms translate to 0, so
+  // no stray Esc reaches the program.
+  CheckKeys({
+      {"Alt-Esc", "\x1b\x1b", 0x0100, kA, 0, true},
+      {"rxvt Alt-Up", "\x1b\x1b[A", 0x9800, kA, 0},
+      {"rxvt Alt-Left", "\x1b\x1bOD", 0x9B00, kA, 0},
+      {"Alt-Del", "\x1b\x1b[3~", 0xA300, kA, 0},
+  });
+  // A third ESC ends Alt-Esc; alone, it is Esc.
+  const std::vector<DecodedEvent> events = Decode("\x1b\x1b\x1b", true);
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].key, (KeyEvent{0x011B, 0}));
+  EXPECT_EQ(events[0].key, (KeyEvent{0x0100, kA}));
   EXPECT_EQ(events[1].key, (KeyEvent{0x011B, 0}));
+}
+
+TEST(TerminalDecoderTest, EraseCharacterDecidesWhichByteIsBackspace) {
+  const struct {
+    uint8_t erase;
+    char byte;
+    KeyCode code;
+  } cases[] = {
+      {0x7F, '\x7F', kKeyBackspace},
+      {0x7F, '\x08', kKeyCtrlBackspace},
+      {0x08, '\x08', kKeyBackspace},
+      {0x08, '\x7F', kKeyCtrlBackspace},
+  };
+  for (const auto& c : cases) {
+    TerminalDecoder decoder;
+    decoder.SetBackspaceByte(c.erase);
+    decoder.Feed(static_cast<uint8_t>(c.byte));
+    ASSERT_TRUE(decoder.HasEvent());
+    const KeyEvent key = decoder.TakeEvent().key;
+    EXPECT_EQ(TranslateKey(key.word, key.shift), c.code)
+        << "erase 0x" << std::hex << int{c.erase} << ", byte 0x" << int{c.byte};
+  }
+}
+
+TEST(TerminalDecoderTest, OnlyExtendedFormsCountAsExtendedKeys) {
+  const struct {
+    std::string bytes;
+    bool extended;
+  } cases[] = {
+      {"a\r\x1b[A\x1b[1;5D\x1bOm\x1b[?0u", false},
+      {"\x1b[27;5;13~", true},
+      {"\x1b[13;5u", true},
+      {"\x1b[97u", true},
+  };
+  for (const auto& c : cases) {
+    TerminalDecoder decoder;
+    decoder.Feed(c.bytes);
+    EXPECT_EQ(decoder.saw_extended_key(), c.extended) << Printable(c.bytes);
+  }
+}
+
+// Every keypad key as each input mode receives it: the kitty protocol
+// (flags 1|8|16: Num Lock as modifier 128, the digit as text), xterm and
+// legacy terminals with the application keypad (Num Lock off: the cursor
+// key sequences; on: SS3), and the Linux console's application keypad (SS3
+// whatever Num Lock says; the console tells Num Lock apart).
+TEST(TerminalDecoderTest, EveryKeypadKeyInEveryInputMode) {
+  const struct {
+    const char* key;
+    bool num_lock;
+    KeyCode code;
+    std::string kitty;
+    std::string xterm;  // xterm and legacy
+    std::string linux_console;
+  } cases[] = {
+      {"7 Home", false, kKeyHome, "\x1b[57423u", "\x1b[H", "\x1bOw"},
+      {"8 Up", false, kKeyUp, "\x1b[57419u", "\x1b[A", "\x1bOx"},
+      {"9 PgUp", false, kKeyPgUp, "\x1b[57421u", "\x1b[5~", "\x1bOy"},
+      {"4 Left", false, kKeyLeft, "\x1b[57417u", "\x1b[D", "\x1bOt"},
+      {"5", false, 0, "\x1b[57427u", "\x1b[E", "\x1bOu"},
+      {"6 Right", false, kKeyRight, "\x1b[57418u", "\x1b[C", "\x1bOv"},
+      {"1 End", false, kKeyEnd, "\x1b[57424u", "\x1b[F", "\x1bOq"},
+      {"2 Down", false, kKeyDown, "\x1b[57420u", "\x1b[B", "\x1bOr"},
+      {"3 PgDn", false, kKeyPgDn, "\x1b[57422u", "\x1b[6~", "\x1bOs"},
+      {"0 Ins", false, kKeyIns, "\x1b[57425u", "\x1b[2~", "\x1bOp"},
+      {". Del", false, kKeyDel, "\x1b[57426u", "\x1b[3~", "\x1bOn"},
+      {"0", true, '0', "\x1b[57399;129;48u", "\x1bOp", "\x1bOp"},
+      {"1", true, '1', "\x1b[57400;129;49u", "\x1bOq", "\x1bOq"},
+      {"2", true, '2', "\x1b[57401;129;50u", "\x1bOr", "\x1bOr"},
+      {"3", true, '3', "\x1b[57402;129;51u", "\x1bOs", "\x1bOs"},
+      {"4", true, '4', "\x1b[57403;129;52u", "\x1bOt", "\x1bOt"},
+      {"5", true, '5', "\x1b[57404;129;53u", "\x1bOu", "\x1bOu"},
+      {"6", true, '6', "\x1b[57405;129;54u", "\x1bOv", "\x1bOv"},
+      {"7", true, '7', "\x1b[57406;129;55u", "\x1bOw", "\x1bOw"},
+      {"8", true, '8', "\x1b[57407;129;56u", "\x1bOx", "\x1bOx"},
+      {"9", true, '9', "\x1b[57408;129;57u", "\x1bOy", "\x1bOy"},
+      {".", true, '.', "\x1b[57409;129;46u", "\x1bOn", "\x1bOn"},
+      {"/", true, '/', "\x1b[57410;129;47u", "\x1bOo", "\x1bOQ"},
+      {"*", true, kKeyPadStar, "\x1b[57411;129;42u", "\x1bOj", "\x1bOR"},
+      {"-", true, kKeyPadMinus, "\x1b[57412;129;45u", "\x1bOm", "\x1bOS"},
+      {"+", true, kKeyPadPlus, "\x1b[57413;129;43u", "\x1bOk", "\x1bOl"},
+      {"Enter", true, kKeyEnter, "\x1b[57414;129u", "\x1bOM", "\x1bOM"},
+      {"/ (no Num Lock)", false, '/', "\x1b[57410u", "\x1bOo", "\x1bOQ"},
+      {"- (no Num Lock)", false, kKeyPadMinus, "\x1b[57412u", "\x1bOm",
+       "\x1bOS"},
+  };
+  enum Mode { kKitty, kXterm, kLegacy, kLinux };
+  const char* const kModeNames[] = {"kitty", "xterm", "legacy", "linux"};
+  for (const auto& c : cases) {
+    for (const Mode mode : {kKitty, kXterm, kLegacy, kLinux}) {
+      const std::string& bytes = mode == kKitty   ? c.kitty
+                                 : mode == kLinux ? c.linux_console
+                                                  : c.xterm;
+      TerminalDecoder decoder;
+      decoder.SetLinuxKeypad(mode == kLinux);
+      decoder.SetNumLock(c.num_lock);
+      decoder.Feed(bytes);
+      const std::string what = std::string("keypad ") + c.key + " (" +
+                               kModeNames[mode] + "): " + Printable(bytes);
+      ASSERT_TRUE(decoder.HasEvent()) << what;
+      const DecodedEvent e = decoder.TakeEvent();
+      EXPECT_FALSE(decoder.HasEvent()) << what;
+      EXPECT_EQ(e.kind, DecodedEvent::Kind::kKey) << what;
+      EXPECT_EQ(TranslateKey(e.key.word, e.key.shift), c.code)
+          << what << " word 0x" << std::hex << e.key.word;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,9 +56,10 @@ class CriticalPromptTest : public ::testing::Test {
   void SetUp() override {
     platform::SetClock(&clock_);
     device_.SetIdleLimitMs(1);
-    device_.SetExhaustedHandler([] { throw ScriptExhausted(); });
+    device_.SetExhaustedHandler([this] { TypeNext(); });
     console::SetConsole(&console_);
-    console_.SetPreReadHook([this](int) -> console::KeyCode {
+    console_.SetPreReadHook([this](int why) -> console::KeyCode {
+      if (why == console::kPreReadForFlush) return 0;  // not a key read
       Seen seen;
       for (int row = 1; row <= 25; ++row) {
         seen.rows.push_back(console_.screen().Text(row, 1, 80));
@@ -86,6 +89,22 @@ class CriticalPromptTest : public ::testing::Test {
         static_cast<size_t>(column - 1), length);
   }
 
+  // Keys the user types once the program waits for them (after the window
+  // has dropped what was typed before it appeared), one batch per wait.
+  void Typed(console::KeyCode code) {
+    typed_.push_back([this, code] { device_.PushCode(code); });
+  }
+  void TypedText(std::string text) {
+    typed_.push_back([this, text] { device_.PushText(text); });
+  }
+  void TypeNext() {
+    if (typed_.empty()) throw ScriptExhausted();
+    const std::function<void()> type = typed_.front();
+    typed_.pop_front();
+    type();
+  }
+
+  std::deque<std::function<void()>> typed_;
   platform::FakeClock clock_;
   console::VirtualDevice device_;
   console::Console console_{&device_};
@@ -94,9 +113,9 @@ class CriticalPromptTest : public ::testing::Test {
 };
 
 TEST_F(CriticalPromptTest, DiskPromptOffersRetryAndAbortOnly) {
-  device_.PushText("fi");  // not offered on a disk: ignored, no beep
-  device_.PushCode(console::kKeyEnter);  // not a choice: beeps
-  device_.PushText("a");
+  TypedText("fi");            // not offered on a disk: ignored, no beep
+  Typed(console::kKeyEnter);  // not a choice: beeps
+  TypedText("a");
   EXPECT_EQ(prompt_.Decide(Disk('C', true, critical_type::kWriteProtected)),
             CriticalAction::kAbort);
   EXPECT_EQ(device_.bells(), 1);
@@ -129,7 +148,7 @@ TEST_F(CriticalPromptTest, PrinterPromptOffersAllFourChoices) {
   };
   for (const auto& c : cases) {
     seen_.clear();
-    device_.PushText(c.key);
+    TypedText(c.key);
     EXPECT_EQ(prompt_.Decide(Printer(critical_type::kOutOfPaper)), c.action)
         << "key " << c.key;
   }
@@ -142,8 +161,9 @@ TEST_F(CriticalPromptTest, PrinterPromptOffersAllFourChoices) {
 }
 
 TEST_F(CriticalPromptTest, HighlightsEveryChoiceLetter) {
-  device_.PushText("r");
-  console_.SetPreReadHook([this](int) -> console::KeyCode {
+  TypedText("r");
+  console_.SetPreReadHook([this](int why) -> console::KeyCode {
+    if (why == console::kPreReadForFlush) return 0;  // not a key read
     for (int row = 11; row <= 14; ++row) {
       for (int column = 30; column <= 32; ++column) {
         const bool letter = column == 31;
@@ -192,10 +212,18 @@ TEST_F(CriticalPromptTest, TextsFollowTheDeviceAndTheErrorType) {
 TEST_F(CriticalPromptTest, AllocationTableFailureHasItsOwnLines) {
   CriticalError e = Disk('C', true, critical_type::kGeneralFailure);
   e.allocation_table = true;
-  device_.PushText("r");
+  TypedText("r");
   prompt_.Decide(e);
   EXPECT_EQ(At(8, 14, 21), "File allocation table");
   EXPECT_EQ(At(9, 14, 20), "Memory image corrupt");
+}
+
+TEST_F(CriticalPromptTest, KeysTypedBeforeThePromptAppearedAreDropped) {
+  device_.PushText("a");  // typed ahead for the program, not an answer
+  TypedText("r");
+  EXPECT_EQ(prompt_.Decide(Printer(critical_type::kNotReady)),
+            CriticalAction::kRetry);
+  EXPECT_EQ(device_.bells(), 0);
 }
 
 TEST_F(CriticalPromptTest, ScreenCursorAndBlankDelayArePutBack) {
@@ -204,7 +232,7 @@ TEST_F(CriticalPromptTest, ScreenCursorAndBlankDelayArePutBack) {
   const std::string before = console_.screen().Text(10, 1, 80);
   console_.SetCursor(3, 4);
   console_.SetBlankDelayTicks(500);
-  device_.PushText("i");
+  TypedText("i");
   prompt_.Decide(Printer(critical_type::kNotReady));
   EXPECT_EQ(console_.screen().Text(10, 1, 80), before);
   EXPECT_EQ(console_.ReadAttribute(10, 20), 0x1E);
@@ -229,7 +257,7 @@ TEST_F(CriticalPromptTest, BreakPollIsOffWhileThePromptWaits) {
 TEST_F(CriticalPromptTest, RetryRepeatsTheOperationThroughThePrompt) {
   SetCriticalErrorHandler(&prompt_);
   int calls = 0;
-  device_.PushText("r");
+  TypedText("r");
   const platform::DosError result = RunDeviceOperation(
       Printer(critical_type::kGeneralFailure), [&]() -> platform::DosError {
         if (++calls == 1) {
@@ -245,9 +273,9 @@ TEST_F(CriticalPromptTest, RetryRepeatsTheOperationThroughThePrompt) {
 TEST_F(CriticalPromptTest, FailReturnsTheErrorAndIgnoreCarriesOn) {
   SetCriticalErrorHandler(&prompt_);
   const auto failing = []() { return CriticalDosError(31, 2); };
-  device_.PushText("f");
+  TypedText("f");
   EXPECT_EQ(RunDeviceOperation(Printer(2), failing).code, 31);
-  device_.PushText("i");
+  TypedText("i");
   EXPECT_TRUE(RunDeviceOperation(Printer(2), failing).ok());
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,9 +34,10 @@ class StopScreenTest : public ::testing::Test {
   void SetUp() override {
     platform::SetClock(&clock_);  // beeps and waits pass no real time
     device_.SetIdleLimitMs(1);
-    device_.SetExhaustedHandler([] { throw ScriptExhausted(); });
+    device_.SetExhaustedHandler([this] { TypeNext(); });
     console::SetConsole(&console_);
-    console_.SetPreReadHook([this](int) -> console::KeyCode {
+    console_.SetPreReadHook([this](int why) -> console::KeyCode {
+      if (why == console::kPreReadForFlush) return 0;  // not a key read
       screens_at_reads_.push_back(Snapshot());
       return 0;
     });
@@ -71,6 +74,22 @@ class StopScreenTest : public ::testing::Test {
            std::string(46 - left - text.size(), ' ');
   }
 
+  // Keys the user types once the program waits for them (after the window
+  // has dropped what was typed before it appeared), one batch per wait.
+  void Typed(console::KeyCode code) {
+    typed_.push_back([this, code] { device_.PushCode(code); });
+  }
+  void TypedText(std::string text) {
+    typed_.push_back([this, text] { device_.PushText(text); });
+  }
+  void TypeNext() {
+    if (typed_.empty()) throw ScriptExhausted();
+    const std::function<void()> type = typed_.front();
+    typed_.pop_front();
+    type();
+  }
+
+  std::deque<std::function<void()>> typed_;
   platform::FakeClock clock_;
   console::VirtualDevice device_;
   console::Console console_{&device_};
@@ -81,10 +100,10 @@ TEST_F(StopScreenTest, WindowShowsTitleMessageAndPromptAndIsRemovedAfter) {
   console_.ClearWindow(0x07, 80, 25, 1, 1);
   const std::vector<std::string> before = Snapshot();
   console_.SetCursor(5, 7);
-  device_.PushCode(console::kKeyEnter);
+  Typed(console::kKeyEnter);
   EXPECT_EQ(AskStop("Ctrl-Break"), StopAnswer::kContinue);
 
-  ASSERT_EQ(screens_at_reads_.size(), 1u);
+  ASSERT_FALSE(screens_at_reads_.empty());
   const std::vector<std::string>& shown = screens_at_reads_[0];
   const std::string top = "\xC9" + std::string(48, '\xCD') + "\xBB";
   const std::string bottom = "\xC8" + std::string(48, '\xCD') + "\xBC";
@@ -116,15 +135,25 @@ TEST_F(StopScreenTest, KeysQuitOrContinueAndOthersBeep) {
   };
   for (const auto& c : cases) {
     // Keys that do neither beep and the wait goes on.
-    device_.PushCode('q');
-    device_.PushCode(console::kKeyShiftEsc);
-    device_.PushCode(console::kKeyF1);
-    device_.PushCode(c.key);
+    Typed('q');
+    Typed(console::kKeyShiftEsc);
+    Typed(console::kKeyF1);
+    Typed(c.key);
     const int bells = device_.bells();
     EXPECT_EQ(AskStop("x"), c.answer) << "key 0x" << std::hex << c.key;
     EXPECT_EQ(device_.bells() - bells, 3) << "key 0x" << std::hex << c.key;
     EXPECT_EQ(device_.keys_pending(), 0u);
   }
+}
+
+TEST_F(StopScreenTest, KeysTypedBeforeTheWindowAppearedAreDropped) {
+  // An Esc typed ahead for the program must not quit unseen.
+  device_.PushCode(console::kKeyEsc);
+  device_.PushCode('x');
+  Typed(console::kKeyEnter);
+  EXPECT_EQ(AskStop("typed ahead"), StopAnswer::kContinue);
+  EXPECT_EQ(device_.bells(), 0);
+  EXPECT_EQ(MessageShown(), Centred("typed ahead"));
 }
 
 TEST_F(StopScreenTest, MessageIsCutToFortySixThenTrimmed) {
@@ -143,7 +172,7 @@ TEST_F(StopScreenTest, MessageIsCutToFortySixThenTrimmed) {
 }
 
 TEST_F(StopScreenTest, QuitEndsTheProgramWithStatusZero) {
-  device_.PushCode(console::kKeyEsc);
+  Typed(console::kKeyEsc);
   try {
     StopScreen("done");
     FAIL() << "the program did not end";
@@ -163,18 +192,18 @@ TEST_F(StopScreenTest, SwitchCSuppressesTheStopScreen) {
 }
 
 TEST_F(StopScreenTest, StopStatementQuotesItsReasonOrSaysNoneWasGiven) {
-  device_.PushCode(console::kKeyEnter);
+  Typed(console::kKeyEnter);
   Stop("DISK FULL");
   EXPECT_EQ(MessageShown(), Centred("'DISK FULL'"));
   screens_at_reads_.clear();
-  device_.PushCode(console::kKeyEnter);
+  Typed(console::kKeyEnter);
   Stop();
   EXPECT_EQ(MessageShown(), Centred("NO REASON GIVEN"));
 }
 
 TEST_F(StopScreenTest, PendingBreakShowsCtrlBreakAndEnterCarriesOn) {
   console::SetKeyboardBreak();
-  device_.PushCode(console::kKeyEnter);
+  Typed(console::kKeyEnter);
   PushTrue();
   EXPECT_TRUE(If());  // the branch polls, answers the break, then goes on
   EXPECT_EQ(MessageShown(), Centred("Ctrl-Break"));

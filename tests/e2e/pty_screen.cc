@@ -5,11 +5,14 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
 #include <vterm.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 
@@ -138,6 +141,60 @@ bool PtyScreen::Send(std::string_view bytes) {
   return true;
 }
 
+int PtyScreen::InputPending() const {
+  int n = 0;
+  if (slave_ < 0 || ioctl(slave_, FIONREAD, &n) != 0) return -1;
+  return n;
+}
+
+bool PtyScreen::Resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) return false;
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vt_, rows, columns);
+  vterm_screen_flush_damage(screen_);
+  return true;
+}
+
+void PtyScreen::HonourSizeRequests() {
+  constexpr std::string_view kRequest = "\x1b[8;";
+  for (;;) {
+    const size_t at = output_.find(kRequest, scanned_);
+    if (at == std::string::npos) {
+      // Keep a tail that may be a request cut short.
+      const size_t tail = kRequest.size() - 1;
+      if (output_.size() > tail) {
+        scanned_ = std::max(scanned_, output_.size() - tail);
+      }
+      return;
+    }
+    // Digits ; digits t
+    size_t p = at + kRequest.size();
+    int numbers[2] = {0, 0};
+    bool ok = true;
+    for (int k = 0; k < 2 && ok; ++k) {
+      const size_t start = p;
+      while (p < output_.size() &&
+             isdigit(static_cast<unsigned char>(output_[p]))) {
+        numbers[k] = numbers[k] * 10 + (output_[p] - '0');
+        ++p;
+      }
+      const char wanted = k == 0 ? ';' : 't';
+      if (p >= output_.size()) {
+        scanned_ = at;  // not all there yet
+        return;
+      }
+      ok = p > start && output_[p] == wanted;
+      ++p;
+    }
+    scanned_ = ok ? p : at + 1;
+    if (ok && honour_size_requests_) Resize(numbers[0], numbers[1]);
+  }
+}
+
 bool PtyScreen::Pump(int wait_ms) {
   pollfd p{master_, POLLIN, 0};
   if (poll(&p, 1, wait_ms) <= 0 || !(p.revents & POLLIN)) return false;
@@ -147,6 +204,7 @@ bool PtyScreen::Pump(int wait_ms) {
   output_.append(buffer, static_cast<size_t>(n));
   vterm_input_write(vt_, buffer, static_cast<size_t>(n));
   vterm_screen_flush_damage(screen_);
+  HonourSizeRequests();
   return true;
 }
 

@@ -48,6 +48,16 @@ class PtyScreen {
 
   // Types `bytes`.
   bool Send(std::string_view bytes);
+  // Bytes typed that the program has not read yet.
+  int InputPending() const;
+
+  // Changes the terminal's size, as a user dragging its window would (the
+  // program gets SIGWINCH).
+  bool Resize(int rows, int columns);
+  // Whether the terminal grows (or shrinks) when the program asks for a
+  // size with the xterm window-size request (CSI 8 ; rows ; columns t), as
+  // xterm and many others do.  Off by default, like the emulator.
+  void SetHonourSizeRequests(bool on) { honour_size_requests_ = on; }
 
   // Reads the program's output until `ready` holds or `timeout_ms` passed;
   // returns whether it held.
@@ -87,6 +97,8 @@ class PtyScreen {
   // nothing came.
   bool Pump(int wait_ms);
   bool Reap(bool wait);
+  // Acts on the size requests in the output from `scanned_` on.
+  void HonourSizeRequests();
 
   int rows_;
   int columns_;
@@ -100,6 +112,8 @@ class PtyScreen {
   bool alternate_screen_ = false;
   bool cursor_visible_ = true;
   std::string output_;
+  size_t scanned_ = 0;  // output looked through for size requests
+  bool honour_size_requests_ = false;
   termios initial_modes_{};
 
   friend struct PtyScreenCallbacks;

@@ -50,6 +50,12 @@ int ReplayedScreen::Attribute(int row, int column) const {
   return attribute;
 }
 
+bool ReplayedScreen::Reverse(int row, int column) const {
+  VTermScreenCell cell{};
+  return vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell) &&
+         cell.attrs.reverse;
+}
+
 std::string ReplayedScreen::Text(int row, int column, int length) const {
   std::string out;
   for (int c = column; c < column + length; ++c) {

@@ -27,6 +27,8 @@ class ReplayedScreen {
   // the bright colours), background << 4, 0x80 for blink; -1 when the cell
   // has a colour the program never sets (a default or an RGB colour).
   int Attribute(int row, int column) const;
+  // Whether the cell at (row, column), from 1, is shown in reverse video.
+  bool Reverse(int row, int column) const;
   // The cells as UTF-8 (empty cells read as blanks).
   std::string Text(int row, int column, int length) const;
 

@@ -203,6 +203,42 @@ TEST_F(TaldoStartTest, MissingMemoFileStopsUntilTheUserQuits) {
   EXPECT_FALSE(fs::exists(dir_ / "CASES.MEM"));
 }
 
+TEST_F(TaldoStartTest, MonochromeMenuBarShowsInReverseVideo) {
+  // In colour the bar (0x0F) and the items (0x1F) differ by background
+  // only, which monochrome cannot show.
+  const std::vector<std::pair<std::string, std::string>> kSettings[] = {
+      {{"NO_COLOR", "1"}},
+      {{"NO_COLOR", ""}, {"TERM", "vt100"}},
+      {{"NO_COLOR", ""}, {"TERM", "dumb"}},
+  };
+  for (const auto& setting : kSettings) {
+    const std::string what = setting.back().first + "=" + setting.back().second;
+    PtyScreen pty;
+    PtyProgram program;
+    program.path = TALDO_BINARY;
+    program.cwd = dir_.string();
+    program.env = {{"TALDO_KEYS", "xterm"}};
+    program.env.insert(program.env.end(), setting.begin(), setting.end());
+    ASSERT_TRUE(pty.Start(program));
+    ASSERT_TRUE(pty.WaitForTextAt(10, 32, "View by Case Number"))
+        << what << "\n"
+        << pty.Screen();
+    // "View by Case Number" at (10, 32), "View by Caption" at (11, 34).
+    auto bar_on_first = [&](bool first) {
+      return pty.WaitFor([&] {
+        const ReplayedScreen now(pty.output());
+        return now.Reverse(10, 32) == first && now.Reverse(11, 34) == !first;
+      });
+    };
+    EXPECT_TRUE(bar_on_first(true)) << what << ": bar on the first item";
+    ASSERT_TRUE(pty.Send(kDown));
+    EXPECT_TRUE(bar_on_first(false)) << what << ": bar on the second item";
+    EXPECT_FALSE(ReplayedScreen(pty.output()).Reverse(5, 29))
+        << what << ": window text stays normal";
+    QuitFromMainMenu(pty);
+  }
+}
+
 TEST_F(TaldoStartTest, SubMenusOpenNextToTheChosenItemAndEscReturnsOneLevel) {
   PtyScreen pty;
   StartToMainMenu(pty);
