@@ -6,8 +6,7 @@
 // its lowest values; one carriage return goes to the printer through the
 // plain report; the cases are read in the kind's key order (a range report
 // skips the cases dated outside START_DATE..END_DATE, to the end of the
-// file); the schedule report is opened after the first case was looked for,
-// so the first date line shows the date then in the record buffer.
+// file); the schedule report is opened after the first case was looked for.
 //
 // Groups (date and attorney layouts).  A group starts with the attorney
 // heading (attorney layout, at a new attorney or the start) and the date
@@ -22,6 +21,9 @@
 // the report is closed (footer with its form feed) and the case that was
 // current before the report is read back (a record number of 0 fails
 // quietly).
+//
+// A report with no case to print (an empty range, an empty file) prints the
+// page header, the closing carriage return and the footer: no date line.
 #include <cstdint>
 #include <string_view>
 
@@ -108,7 +110,9 @@ void ScheduleRun::Run() {
   FindNext();
   TakeRunDate();
   report::OpenReport(set_.schedule);
-  const bool groups = HasDateGroups(kind_.layout);
+  // Without a case to print there is no group either: a date line would
+  // show whatever date the record buffer holds, outside the range.
+  const bool groups = HasDateGroups(kind_.layout) && !at_end_;
   if (groups) {
     break_level_ = kBreakNone;
     if (!StartGroup()) return;

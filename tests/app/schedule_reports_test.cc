@@ -430,56 +430,47 @@ TEST_F(ScheduleReportTest, PagesBreakAfterTheirLength) {
   }
 }
 
-// No case in the range: the header, the date line with the date then in
-// the record buffer (the last case read; none in an empty file), the blank
-// line closing the group and the footer.  A start after the end is such a
+// No case in the range: the header, the closing carriage return and the
+// footer, and no date line (the record buffer then holds a case from outside
+// the range, or nothing in an empty file).  A start after the end is such a
 // range too.
-TEST_F(ScheduleReportTest, RangeWithoutCasesPrintsHeaderDateLineAndFooter) {
+TEST_F(ScheduleReportTest, RangeWithoutCasesPrintsOnlyHeaderAndFooter) {
   const struct {
     P procedure;
     bool empty_file;
     std::string_view start, end;
     std::pair<std::string_view, std::string_view> shown;
-    std::string body;
-    int lines;
   } kRanges[] = {
       {P::DATE_RPT,
        false,
        "5/1/2026",
        "5/31/2026",
-       {" 5/01/2026", " 5/31/2026"},
-       DateLine(" 4/10/2026") + std::string(kBodyEnd) + "\r",
-       2},
+       {" 5/01/2026", " 5/31/2026"}},
       {P::DATE_RPT,
        false,
        "3/31/2026",
        "3/1/2026",
-       {" 3/31/2026", " 3/01/2026"},
-       DateLine(" 4/10/2026") + std::string(kBodyEnd) + "\r",
-       2},
+       {" 3/31/2026", " 3/01/2026"}},
       {P::DATE_RPT,
        true,
        "3/1/2026",
        "3/31/2026",
-       {" 3/01/2026", " 3/31/2026"},
-       DateLine(kNoDate) + std::string(kBodyEnd) + "\r",
-       2},
-      // The attorney order ends with XYZ's case of 3/02.
+       {" 3/01/2026", " 3/31/2026"}},
       {P::ATTY_RPT,
        false,
        "3/31/2026",
        "3/1/2026",
-       {" 3/31/2026", " 3/01/2026"},
-       "\r" + DateLine(" 3/02/2026") + std::string(kBodyEnd) +
-           std::string(kBodyEnd) + "\r",
-       3},
+       {" 3/31/2026", " 3/01/2026"}},
       {P::CASE_RPT,
        false,
        "3/31/2026",
        "3/1/2026",
-       {" 3/31/2026", " 3/01/2026"},
-       "\r",
-       0},
+       {" 3/31/2026", " 3/01/2026"}},
+      {P::ACCT_RPT,
+       false,
+       "1/1/2027",
+       "1/31/2027",
+       {" 1/01/2027", " 1/31/2027"}},
   };
   for (const auto& r : kRanges) {
     SCOPED_TRACE(std::string(Procedure(r.procedure).name) + " " +
@@ -493,16 +484,35 @@ TEST_F(ScheduleReportTest, RangeWithoutCasesPrintsHeaderDateLineAndFooter) {
     const std::string header =
         r.procedure == P::CASE_RPT ? Header("Action Schedule by Case Number",
                                             26, kCaseHeading, 2, &r.shown)
+        : r.procedure == P::ACCT_RPT
+            ? Header("Action Schedule by Firm File Number", 24, kFileHeading, 2,
+                     &r.shown)
         : r.procedure == P::ATTY_RPT
             ? Header("Attorney Schedule", 33, kDateHeading, 1, &r.shown)
             : Header("Action Schedule", 34, kDateHeading, 1, &r.shown);
-    EXPECT_EQ(Paper(), "\r" + header + r.body + Footer(52 - r.lines));
+    EXPECT_EQ(Paper(), "\r" + header + "\r" + Footer(52));
+  }
+}
+
+// An all-cases report of an empty file prints no date line either.
+TEST_F(ScheduleReportTest, EmptyFilePrintsOnlyHeaderAndFooter) {
+  for (P procedure : {P::DATE_RPT_ALL, P::ATTY_RPT_ALL}) {
+    SCOPED_TRACE(Procedure(procedure).name);
+    TearDown();
+    SetUp();
+    Keys({console::kKeyEnter});
+    ASSERT_TRUE(Run(procedure));
+    const std::string header =
+        procedure == P::ATTY_RPT_ALL
+            ? Header("Attorney Schedule", 33, kDateHeading, 1, nullptr)
+            : Header("Action Schedule", 34, kDateHeading, 1, nullptr);
+    EXPECT_EQ(Paper(), "\r" + header + "\r" + Footer(53));
   }
 }
 
 // Leaving DATE_SET with Esc or Ctrl-Esc still prints, for the range then
 // held: before any range was entered both dates are 0, and only cases dated
-// 0 would fall in it.
+// 0 would fall in it (none here: the header and the footer).
 TEST_F(ScheduleReportTest, LeavingTheRangeScreenStillPrints) {
   for (KeyCode key : {console::kKeyEsc, console::kKeyCtrlEsc}) {
     SCOPED_TRACE(key);
@@ -516,8 +526,7 @@ TEST_F(ScheduleReportTest, LeavingTheRangeScreenStillPrints) {
                                                                 kNoDate};
     EXPECT_EQ(Paper(),
               "\r" + Header("Action Schedule", 34, kDateHeading, 1, &none) +
-                  DateLine(" 4/10/2026") + std::string(kBodyEnd) + "\r" +
-                  Footer(50));
+                  "\r" + Footer(52));
     EXPECT_EQ(UpdateRequest(), kRequestChange);
   }
 }
