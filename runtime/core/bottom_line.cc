@@ -6,11 +6,17 @@
 
 namespace taldo::core {
 
+void BottomLineNotice::ForgetOtherConsole() {
+  if (showing_ && console_ != &console::TheConsole()) Forget();
+}
+
 void BottomLineNotice::Show(std::string_view text) {
+  ForgetOtherConsole();
   console::Console& con = console::TheConsole();
   if (!showing_) {
     saved_ = con.SaveArea(kBottomLineRow, 1, 1, console::kScreenColumns);
     showing_ = true;
+    console_ = &con;
   }
   if (text.size() > static_cast<size_t>(console::kScreenColumns)) {
     text = text.substr(0, console::kScreenColumns);
@@ -22,6 +28,7 @@ void BottomLineNotice::Show(std::string_view text) {
 }
 
 void BottomLineNotice::Restore() {
+  ForgetOtherConsole();
   if (!showing_) return;
   showing_ = false;
   console::Console& con = console::TheConsole();

@@ -6,13 +6,19 @@
 // the saved row back (cells and attributes) and shows it.  The text stands
 // centred over the 80 columns in kBottomLineAttribute, cut at 80 characters.
 // Every Show and Restore is shown at once (the console is flushed), since the
-// work that follows may not read a key for a while.
+// work that follows may not read a key for a while.  A notice belongs to the
+// console it was shown on: when another console has been installed since,
+// the old one is forgotten (Show saves afresh, Restore draws nothing).
 #ifndef TALDO_RUNTIME_CORE_BOTTOM_LINE_H_
 #define TALDO_RUNTIME_CORE_BOTTOM_LINE_H_
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+namespace taldo::console {
+class Console;
+}
 
 namespace taldo::core {
 
@@ -31,11 +37,21 @@ class BottomLineNotice {
   void Show(std::string_view text);
   // Nothing when no notice is shown.
   void Restore();
+  // Drops the notice without drawing: the saved row is forgotten (for a
+  // notice whose row has been drawn over since).
+  void Forget() {
+    showing_ = false;
+    saved_.clear();
+  }
   bool showing() const { return showing_; }
 
  private:
+  // Forgets a notice shown on a console that is no longer the current one.
+  void ForgetOtherConsole();
+
   std::vector<uint8_t> saved_;
   bool showing_ = false;
+  const console::Console* console_ = nullptr;  // where it is shown
 };
 
 }  // namespace taldo::core
