@@ -117,6 +117,8 @@ void ScheduleRun::Run() {
   PrintCases();
   // Every way out: the footer with its form feed, the current case back.
   report::CloseReport(set_.schedule);
+  // The job may fail as it is handed over at the close.
+  if (set_.schedule.printer_failed()) outcome_ = PrintOutcome::kPrinterFailed;
   files::Get(cases_, saved_ptr_);
   ShowPrintEndNotice(outcome_, Globals().PAGE_NO.value());
 }

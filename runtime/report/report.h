@@ -167,7 +167,8 @@ struct ReportState {
   int lines_used = 0;      // body lines on the current page
   // kPrinter: the error that ended this report's printing (0: none).  Once
   // set, the report's writes are skipped and return it without asking the
-  // user again, and closing the report drops its print job.
+  // user again, and closing the report drops its print job.  A job that
+  // failed at close sets it too; it stays readable until the next open.
   int printer_error = 0;
   // kPrinter: the user answered Ignore to a printer failure of this report;
   // the next failure ends its printing without asking again.

@@ -192,6 +192,7 @@ int CloseReportOutput(Report& report) {
       code = state.printer_error;
     } else {
       code = EndJob(&state.printer_ignored);
+      state.printer_error = code;  // the job was not handed over
     }
   }
   state.output = ReportOutput::kClosed;

@@ -205,7 +205,8 @@ TEST_F(PrinterFailureTest, FailedJobAtCloseAnsweredFailIsDropped) {
       1, {platform::kDosUnknownError, platform::kPrinterGeneralFailure});
   EXPECT_EQ(CloseReport(report_), platform::kDosUnknownError);
   EXPECT_FALSE(report_.is_open());
-  EXPECT_TRUE(printer_.job().empty());  // not handed over with the next job
+  EXPECT_TRUE(report_.printer_failed());  // the caller can tell the user
+  EXPECT_TRUE(printer_.job().empty());    // not handed over with the next job
   EXPECT_TRUE(printer_.jobs().empty());
 }
 
