@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,6 +39,29 @@ bool WouldBlock(int errno_value) {
   return errno_value == EAGAIN || errno_value == EWOULDBLOCK;
 }
 
+// write(2) that a reader going away (a FIFO or pipe printer) cannot end the
+// program through: SIGPIPE is held back for the call, and the one the call
+// raised is taken, so the write just fails with EPIPE.
+ssize_t WriteKeepingSigpipe(int fd, const char* data, size_t size) {
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool already_pending = sigismember(&pending, SIGPIPE) == 1;
+  sigset_t old;
+  ::pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
+  const ssize_t n = ::write(fd, data, size);
+  const int e = errno;
+  if (n < 0 && e == EPIPE && !already_pending) {
+    const timespec now{0, 0};
+    ::sigtimedwait(&pipe_only, nullptr, &now);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = e;
+  return n;
+}
+
 int WriteExtendedError(int errno_value) {
   return errno_value == ENOSPC || errno_value == EDQUOT
              ? kPrinterOutOfPaper
@@ -62,7 +86,8 @@ class FilePrinter : public Printer {
     resume_bytes_.clear();
     resume_done_ = 0;
     while (done < bytes.size()) {
-      ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      ssize_t n =
+          WriteKeepingSigpipe(fd_, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && WouldBlock(errno)) {
         if (wait.Expired()) {

@@ -274,6 +274,21 @@ TEST_F(PrinterWaitTest,
   EXPECT_NE(::kill(pid, 0), 0);  // killed and collected
 }
 
+// A FIFO printer whose reader went away fails the write; the program is not
+// ended by SIGPIPE (this test process would be).
+TEST_F(PrinterWaitTest, FifoWhoseReaderLeftFailsTheWrite) {
+  const std::string fifo = File("PRN.FIFO");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::unique_ptr<Printer> printer = MakeFilePrinter(fifo);
+  ASSERT_TRUE(printer->Write("FIRST\r\n").ok());
+  ::close(reader);
+  DosError error = printer->Write("SECOND\r\n");
+  EXPECT_FALSE(error.ok());
+  EXPECT_EQ(error.extended, kPrinterGeneralFailure);
+}
+
 TEST(MemoryPrinterTest, KeepsJobsAndFailsOnRequest) {
   MemoryPrinter printer;
   printer.Write("A");
