@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/byte_order.h"
 #include "runtime/core/fatal.h"
 #include "runtime/files/data_file.h"
 #include "runtime/files/file_name.h"
@@ -128,6 +129,23 @@ TEST_F(FileWaitNoticeTest, HeaderLockWaitIsShownAndPollsTheBreak) {
   EXPECT_EQ(polls, 30);
   EXPECT_EQ(handler_.events, (std::vector<std::string>{
                                  Shown(core::WaitReason::kHeaderLock), "end"}));
+}
+
+// A file another program marked busy: waited for with the notice until the
+// abandon interval clears the mark.
+TEST_F(FileWaitNoticeTest, BusyFileWaitIsShownUntilTheMarkIsCleared) {
+  uint8_t bytes[kFileHeaderSize];
+  ASSERT_EQ(ReadHeader(&a_.fcb, bytes, true, false), 0);
+  core::PutU16(bytes + data_header::kAttributes,
+               core::GetU16(bytes + data_header::kAttributes) | kAttrBusy);
+  ASSERT_TRUE(platform::DosWrite(a_.fcb.data, 0, bytes, sizeof bytes).ok());
+  SetAbandonInterval(50);
+  SetWaitHooks({nullptr, [&] { clock_.AdvanceTicks(1); }});
+  b_.fcb.operation = kOpGet;
+  EXPECT_EQ(RefreshHeader(&b_.fcb, false), 0);
+  SetAbandonInterval(0);
+  EXPECT_EQ(handler_.events, (std::vector<std::string>{
+                                 Shown(core::WaitReason::kBusyFile), "end"}));
 }
 
 }  // namespace
