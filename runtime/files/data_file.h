@@ -160,10 +160,11 @@ struct WaitHooks {
 void SetWaitHooks(WaitHooks hooks);
 const WaitHooks& CurrentWaitHooks();
 
-// Header lock (locking.h, rule 1).  Take retries at once while another station holds
-// the byte (answering a keyboard break through the wait hooks and showing a
-// long wait, wait_notice.h); any other failure counts as success but is not marked, so no
-// release follows.  Release unlocks only a lock marked held.
+// Header lock (locking.h, rule 1).  Take retries at once while another
+// station holds the byte, answering a keyboard break through the wait hooks
+// and showing a long wait (wait_notice.h); any other failure counts as
+// success but is not marked, so no release follows.  Release unlocks only a
+// lock marked held.
 void TakeHeaderLock(FileControlBlock* fcb);
 void ReleaseHeaderLock(FileControlBlock* fcb);
 
