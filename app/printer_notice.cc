@@ -4,8 +4,10 @@
 
 #include "app/accept_turn.h"
 #include "app/globals.h"
+#include "runtime/console/console.h"
 #include "runtime/console/console_ops.h"
 #include "runtime/console/key_codes.h"
+#include "runtime/core/bottom_line.h"
 #include "runtime/screen/accept.h"
 #include "runtime/screen/display.h"
 #include "runtime/screen/open_screen.h"
@@ -15,7 +17,53 @@ namespace {
 
 constexpr char kPrompt[] = "Press ENTER to continue...";
 
+// The row-25 notice of the reports; lives to the end of the program (it is
+// never destroyed, so nothing touches the console after it is gone).
+core::BottomLineNotice& PrintLine() {
+  static core::BottomLineNotice* line = new core::BottomLineNotice;
+  return *line;
+}
+
+// Whether the end notice waits for the next key.
+bool g_until_key = false;
+
+// The console's pre-read hook while an end notice is up: when a key is there
+// to be read, the row is given back and the key goes on to the reader.
+console::KeyCode TakeDownAtKey(int why) {
+  if (!g_until_key || why != console::kPreReadForRead) return 0;
+  if (console::TheConsole().KeyWaiting() == 0) return 0;
+  g_until_key = false;
+  PrintLine().Restore();
+  return 0;
+}
+
 }  // namespace
+
+std::string PrintEndText(PrintOutcome outcome, int pages) {
+  switch (outcome) {
+    case PrintOutcome::kPrinted:
+      return "Report printed: " + std::to_string(pages) + " pages";
+    case PrintOutcome::kStopped:
+      return "Report stopped: " + std::to_string(pages) + " pages printed";
+    case PrintOutcome::kPrinterFailed:
+      return "Report not finished: the printer failed";
+  }
+  return "";
+}
+
+void ShowPrintingNotice() {
+  // An end notice that no key took down was not read through this console's
+  // hook (another console, another hook): its saved row is stale.
+  if (g_until_key) PrintLine().Forget();
+  g_until_key = false;
+  PrintLine().Show(kPrintingText);
+}
+
+void ShowPrintEndNotice(PrintOutcome outcome, int pages) {
+  PrintLine().Show(PrintEndText(outcome, pages));
+  g_until_key = true;
+  console::TheConsole().SetPreReadHook(&TakeDownAtKey);
+}
 
 core::Descriptor ContinuePrompt() {
   // Read-only: the constant is never written through it.

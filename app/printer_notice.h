@@ -3,8 +3,17 @@
 // end in a blinking "Press ENTER to continue..." pause field followed by an
 // entry field that is reached only through Enter, and both start with an
 // entry field that is the way out backwards.
+//
+// Also the bottom-row notices of a report being printed: "Printing ...
+// Ctrl-Esc stops" while it prints, then how it ended ("Report printed: N
+// pages") until the next key is read.  That key is not taken by the notice:
+// it reaches whatever reads it, as it would without the notice.  Row 25 is
+// given back as it was before the report.
 #ifndef TALDO_APP_PRINTER_NOTICE_H_
 #define TALDO_APP_PRINTER_NOTICE_H_
+
+#include <string>
+#include <string_view>
 
 #include "runtime/core/descriptor.h"
 #include "runtime/screen/screen_def.h"
@@ -26,6 +35,24 @@ struct PrinterNoticeFields {
 // on the pause field beeps and keeps it.
 void RunPrinterNotice(const screen::ScreenDef& def,
                       const PrinterNoticeFields& fields);
+
+// How a report ended.
+enum class PrintOutcome {
+  kPrinted,        // to its end
+  kStopped,        // Ctrl-Esc
+  kPrinterFailed,  // the printer failed and the user let the report go
+};
+
+inline constexpr char kPrintingText[] = "Printing ... Ctrl-Esc stops";
+// "Report printed: N pages", "Report stopped: N pages printed", "Report not
+// finished: the printer failed".
+std::string PrintEndText(PrintOutcome outcome, int pages);
+
+// Shows kPrintingText on row 25 (saving the row first).
+void ShowPrintingNotice();
+// Shows PrintEndText on row 25 until the next key is read, then gives the
+// row back.
+void ShowPrintEndNotice(PrintOutcome outcome, int pages);
 
 }  // namespace taldo::app
 

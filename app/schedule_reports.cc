@@ -6,8 +6,7 @@
 // its lowest values; one carriage return goes to the printer through the
 // plain report; the cases are read in the kind's key order (a range report
 // skips the cases dated outside START_DATE..END_DATE, to the end of the
-// file); the schedule report is opened after the first case was looked for,
-// so the first date line shows the date then in the record buffer.
+// file); the schedule report is opened after the first case was looked for.
 //
 // Groups (date and attorney layouts).  A group starts with the attorney
 // heading (attorney layout, at a new attorney or the start) and the date
@@ -22,11 +21,21 @@
 // the report is closed (footer with its form feed) and the case that was
 // current before the report is read back (a record number of 0 fails
 // quietly).
+//
+// A printer that failed the report (the user answered Fail, or it failed
+// again after Ignore) ends it as well: the report engine drops the rest of
+// it, footer included, so the cases are not read to the end for nothing.
+// Row 25 says "Printing ... Ctrl-Esc stops" while the report prints and how
+// it ended afterwards, until the next key (printer_notice.h).
+//
+// A report with no case to print (an empty range, an empty file) prints the
+// page header, the closing carriage return and the footer: no date line.
 #include <cstdint>
 #include <string_view>
 
 #include "app/cases_file.h"
 #include "app/globals.h"
+#include "app/printer_notice.h"
 #include "app/procedure_table.h"
 #include "app/schedule_report_layout.h"
 #include "runtime/console/key_codes.h"
@@ -68,7 +77,11 @@ class ScheduleRun {
   void Run();
 
  private:
-  // Each of these returns false when Ctrl-Esc ended the report.
+  // Prints the cases; returns early when Ctrl-Esc or the printer ended the
+  // report (outcome_ says which).
+  void PrintCases();
+  // Each of these returns false when Ctrl-Esc or the printer ended the
+  // report.
   bool Emit(report::Detail& detail);
   bool CheckKeyboard();
   bool StartGroup();
@@ -91,24 +104,42 @@ class ScheduleRun {
   int32_t prev_date_ = 0;                // PREV_DATE
   uint8_t prev_atty_[kAttyLength] = {};  // PREV_ATTY
   int break_level_ = kBreakNone;         // BREAK_LEVEL
+  PrintOutcome outcome_ = PrintOutcome::kPrinted;
 };
 
 void ScheduleRun::Run() {
   at_end_ = false;
   core::Call(Procedure(kind_.in_range ? ProcedureIndex::DATE_SET
                                       : ProcedureIndex::WARNING));
+  ShowPrintingNotice();
   saved_ptr_ = files::Pointer(cases_);
   core::Clear(RecordBuffer(), core::ClearMode::kLowest);
+  PrintCases();
+  // Every way out: the footer with its form feed, the current case back.
+  report::CloseReport(set_.schedule);
+  // The job may fail as it is handed over at the close.
+  if (set_.schedule.printer_failed()) outcome_ = PrintOutcome::kPrinterFailed;
+  files::Get(cases_, saved_ptr_);
+  ShowPrintEndNotice(outcome_, Globals().PAGE_NO.value());
+}
 
+void ScheduleRun::PrintCases() {
   // One carriage return before anything else.
   report::Print(*set_.carriage_return);
+  const bool printer_failed = set_.plain.printer_failed();
   report::CloseReport(set_.plain);
+  if (printer_failed) {
+    outcome_ = PrintOutcome::kPrinterFailed;
+    return;
+  }
 
   files::Set(cases_.key(kind_.key));
   FindNext();
   TakeRunDate();
-  report::OpenReport(set_.schedule);
-  const bool groups = HasDateGroups(kind_.layout);
+  report::OpenReportAfter(set_.schedule, set_.plain);
+  // Without a case to print there is no group either: a date line would
+  // show whatever date the record buffer holds, outside the range.
+  const bool groups = HasDateGroups(kind_.layout) && !at_end_;
   if (groups) {
     break_level_ = kBreakNone;
     if (!StartGroup()) return;
@@ -126,21 +157,22 @@ void ScheduleRun::Run() {
     break_level_ = kBreakNone;
     if (!CloseGroup()) return;
   }
-  if (!Emit(*set_.closing_carriage_return)) return;
-  report::CloseReport(set_.schedule);
-  files::Get(cases_, saved_ptr_);
+  Emit(*set_.closing_carriage_return);
 }
 
 bool ScheduleRun::Emit(report::Detail& detail) {
   report::Print(detail);
+  if (set_.schedule.printer_failed()) {
+    outcome_ = PrintOutcome::kPrinterFailed;
+    return false;
+  }
   return CheckKeyboard();
 }
 
 bool ScheduleRun::CheckKeyboard() {
   while (screen::KeyWaiting() != 0) {
     if (screen::Ask() == console::kKeyCtrlEsc) {
-      report::CloseReport(set_.schedule);
-      files::Get(cases_, saved_ptr_);
+      outcome_ = PrintOutcome::kStopped;
       return false;
     }
   }

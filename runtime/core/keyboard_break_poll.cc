@@ -7,6 +7,7 @@
 #include "runtime/core/runtime_screens.h"
 #include "runtime/core/stop_screen.h"
 #include "runtime/core/text_table.h"
+#include "runtime/core/wait_notice.h"
 
 namespace taldo::core {
 namespace {
@@ -29,11 +30,13 @@ void PollKeyboardBreak() {
 void InstallKeyboardBreakPoll(console::Console& console) {
   SetBreakPollHook(&PollKeyboardBreak);
   console.SetIdleHook(&PollKeyboardBreak);
+  SetWaitNoticeHandler(&BottomLineWaitNotice());
 }
 
 void RemoveKeyboardBreakPoll(console::Console& console) {
   SetBreakPollHook(nullptr);
   console.SetIdleHook(nullptr);
+  SetWaitNoticeHandler(nullptr);
 }
 
 BreakPollPause::BreakPollPause() { ++g_pause_depth; }

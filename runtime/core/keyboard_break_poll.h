@@ -24,9 +24,10 @@ inline constexpr int kBreakAbortExitStatus = 0;
 void PollKeyboardBreak();
 
 // Makes PollKeyboardBreak the branch and loop poll and the idle hook of
-// `console` (replacing an idle hook set before).
+// `console` (replacing an idle hook set before), and installs the bottom-row
+// notice of long waits (wait_notice.h), which tells the user of Ctrl-C.
 void InstallKeyboardBreakPoll(console::Console& console);
-// Takes both away again.
+// Takes all three away again.
 void RemoveKeyboardBreakPoll(console::Console& console);
 
 // While one of these lives, polling does nothing and a break stays pending

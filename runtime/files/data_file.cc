@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "runtime/core/byte_order.h"
+#include "runtime/core/wait_notice.h"
 #include "runtime/files/file_name.h"
 #include "runtime/platform/clock.h"
 
@@ -156,6 +158,7 @@ const WaitHooks& CurrentWaitHooks() { return wait_hooks; }
 
 void TakeHeaderLock(FileControlBlock* fcb) {
   if (fcb->read_only() || fcb->header_locked) return;
+  std::optional<core::WaitNotice> notice;
   for (;;) {
     DosError error = platform::DosLockByte(fcb->data, kHeaderLockOffset);
     if (error.ok()) {
@@ -163,6 +166,12 @@ void TakeHeaderLock(FileControlBlock* fcb) {
       return;
     }
     if (error.extended != platform::kDosExtendedLockViolation) return;
+    // Another station's update: a long one is shown, and a break answered.
+    if (!notice) {
+      notice.emplace(core::WaitReason::kHeaderLock, fcb->declaration->name);
+    }
+    notice->Turn();
+    if (wait_hooks.poll_break) wait_hooks.poll_break();
     platform::DosYield();
   }
 }
@@ -174,6 +183,7 @@ void ReleaseHeaderLock(FileControlBlock* fcb) {
 }
 
 int ReadHeader(FileControlBlock* fcb, uint8_t* buffer, bool lock, bool keep) {
+  std::optional<core::WaitNotice> busy_notice;
   for (;;) {
     if (lock) TakeHeaderLock(fcb);
     size_t got = 0;
@@ -227,6 +237,10 @@ int ReadHeader(FileControlBlock* fcb, uint8_t* buffer, bool lock, bool keep) {
       return 0;
     }
     if (lock) ReleaseHeaderLock(fcb);
+    if (!busy_notice) {
+      busy_notice.emplace(core::WaitReason::kBusyFile, fcb->declaration->name);
+    }
+    busy_notice->Turn();
     if (wait_hooks.poll_break) wait_hooks.poll_break();
     if (wait_hooks.click) wait_hooks.click();
   }

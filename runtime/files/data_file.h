@@ -162,9 +162,11 @@ struct WaitHooks {
 void SetWaitHooks(WaitHooks hooks);
 const WaitHooks& CurrentWaitHooks();
 
-// Header lock (locking.h, rule 1).  Take retries at once while another station
-// holds the byte; any other failure counts as success but is not marked, so no
-// release follows.  Release unlocks only a lock marked held.
+// Header lock (locking.h, rule 1).  Take retries at once while another
+// station holds the byte, answering a keyboard break through the wait hooks
+// and showing a long wait (wait_notice.h); any other failure counts as
+// success but is not marked, so no release follows.  Release unlocks only a
+// lock marked held.
 void TakeHeaderLock(FileControlBlock* fcb);
 void ReleaseHeaderLock(FileControlBlock* fcb);
 
@@ -176,7 +178,8 @@ void ReleaseHeaderLock(FileControlBlock* fcb);
 // Reads the header into `buffer` (85 bytes).  With `lock` the header lock is
 // taken first and, unless `keep`, released after the read; every error
 // return releases a kept lock.  Waits while another program has the file
-// busy (see the busy marks above and AbandonInterval).
+// busy (see the busy marks above and AbandonInterval); a long busy wait is
+// shown (wait_notice.h).
 int ReadHeader(FileControlBlock* fcb, uint8_t* buffer, bool lock, bool keep);
 // ReadHeader with the lock, then copies the attribute word, counts, live
 // range, chain head and change stamp into `fcb`.

@@ -1,6 +1,9 @@
 // The wait for a record held by another station (GET, NEXT and PREVIOUS with
 // HOLD armed), and the hold bookkeeping those reads share.
+#include <optional>
+
 #include "runtime/core/error.h"
+#include "runtime/core/wait_notice.h"
 #include "runtime/files/statements_internal.h"
 #include "runtime/platform/clock.h"
 
@@ -57,11 +60,15 @@ int ReadForStatement(RecordFile* file, uint32_t number, bool hold_armed,
   bool wait_running = false;
   uint64_t wait_start = 0;
   file->hold_timer_running = false;
+  std::optional<core::WaitNotice> notice;
   while (hold_armed && !fcb.record_prefix.deleted() &&
          fcb.record_prefix.held()) {
     // Held by another station: poll until it is free, the hold wait runs
     // out, or the holder counts as gone.
     EndStatement(file);
+    if (!notice)
+      notice.emplace(core::WaitReason::kHeldRecord, file->declaration().name);
+    notice->Turn();
     if (hold_wait >= 0) {
       if (!wait_running) {
         wait_running = true;

@@ -1,12 +1,15 @@
 #include "runtime/platform/printer.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
 
+#include "runtime/platform/clock.h"
 #include "runtime/platform/environment.h"
 #include "runtime/platform/printer_devices.h"
 
@@ -19,6 +22,44 @@ DosError PrinterError(int errno_value, int extended) {
   DosError error{DosErrorFromErrno(errno_value).code, extended};
   SetLastDosError(error);
   return error;
+}
+
+// Milliseconds a printer wait sleeps between two looks (about a tick).
+constexpr int kWaitSliceMs = 55;
+
+std::function<void()>& WaitHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// A printer that did not take the bytes within the wait.
+DosError NotReady() { return PrinterError(EAGAIN, kPrinterNotReady); }
+
+bool WouldBlock(int errno_value) {
+  return errno_value == EAGAIN || errno_value == EWOULDBLOCK;
+}
+
+// write(2) that a reader going away (a FIFO or pipe printer) cannot end the
+// program through: SIGPIPE is held back for the call, and the one the call
+// raised is taken, so the write just fails with EPIPE.
+ssize_t WriteKeepingSigpipe(int fd, const char* data, size_t size) {
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool already_pending = sigismember(&pending, SIGPIPE) == 1;
+  sigset_t old;
+  ::pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
+  const ssize_t n = ::write(fd, data, size);
+  const int e = errno;
+  if (n < 0 && e == EPIPE && !already_pending) {
+    const timespec now{0, 0};
+    ::sigtimedwait(&pipe_only, nullptr, &now);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = e;
+  return n;
 }
 
 int WriteExtendedError(int errno_value) {
@@ -35,14 +76,28 @@ class FilePrinter : public Printer {
   FilePrinter& operator=(const FilePrinter&) = delete;
 
   DosError Write(std::string_view bytes) override {
+    PrinterWait wait;
     if (fd_ < 0) {
-      DosError opened = Open();
+      DosError opened = Open(wait);
       if (!opened.ok()) return opened;
     }
-    size_t done = 0;
+    // A retry of bytes that ran out of time goes on where they stopped.
+    size_t done = bytes == resume_bytes_ ? resume_done_ : 0;
+    resume_bytes_.clear();
+    resume_done_ = 0;
     while (done < bytes.size()) {
-      ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      ssize_t n =
+          WriteKeepingSigpipe(fd_, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && WouldBlock(errno)) {
+        if (wait.Expired()) {
+          resume_bytes_.assign(bytes);
+          resume_done_ = done;
+          return NotReady();
+        }
+        wait.Pause(fd_, POLLOUT);
+        continue;
+      }
       if (n <= 0) {
         int e = n < 0 ? errno : EIO;
         Close();  // the next write opens the device again
@@ -58,32 +113,44 @@ class FilePrinter : public Printer {
 
   void Close() override {
     if (fd_ < 0) return;
-    if (saved_modes_) ::tcsetattr(fd_, TCSADRAIN, &*saved_modes_);
+    // TCSANOW: a device that takes nothing must not hold the program here.
+    if (saved_modes_) ::tcsetattr(fd_, TCSANOW, &*saved_modes_);
     saved_modes_.reset();
     ::close(fd_);
     fd_ = -1;
   }
 
  private:
-  DosError Open() {
+  // Opens without blocking: a FIFO without a reader (ENXIO) or a busy
+  // device is tried again until `wait` runs out.
+  DosError Open(PrinterWait& wait) {
     int fd;
-    do {
-      fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                  0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return PrinterError(errno, kPrinterNotReady);
+    for (;;) {
+      fd = ::open(path_.c_str(),
+                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+      if (fd >= 0) break;
+      const int e = errno;
+      if (e == EINTR) continue;
+      if (e != ENXIO && !WouldBlock(e) && e != EBUSY) {
+        return PrinterError(e, kPrinterNotReady);
+      }
+      if (wait.Expired()) return NotReady();
+      wait.Pause(-1, 0);
+    }
     fd_ = fd;
     termios modes{};
     if (::isatty(fd_) && ::tcgetattr(fd_, &modes) == 0) {
       saved_modes_ = modes;
       modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-      ::tcsetattr(fd_, TCSADRAIN, &modes);
+      ::tcsetattr(fd_, TCSANOW, &modes);
     }
     return DosError::Ok();
   }
 
   std::string path_;
   int fd_ = -1;
+  std::string resume_bytes_;  // bytes whose write ran out of time
+  size_t resume_done_ = 0;    // how many of them were written
   std::optional<termios> saved_modes_;
 };
 
@@ -112,6 +179,24 @@ Printer& CurrentPrinter() {
 }
 
 void SetPrinter(Printer* printer) { installed = printer; }
+
+void SetPrinterWaitHook(std::function<void()> hook) {
+  WaitHook() = std::move(hook);
+}
+
+PrinterWait::PrinterWait() : start_(CurrentClock().Ticks()) {}
+
+bool PrinterWait::Expired() const {
+  const uint64_t now = CurrentClock().Ticks();
+  return now >= start_ && now - start_ >= kPrinterWaitTicks;
+}
+
+void PrinterWait::Pause(int fd, short events) {
+  pollfd one{fd, events, 0};
+  // Ready, timed out or interrupted: the caller looks again either way.
+  ::poll(fd >= 0 ? &one : nullptr, fd >= 0 ? 1 : 0, kWaitSliceMs);
+  if (const std::function<void()>& hook = WaitHook()) hook();
+}
 
 // ---- MemoryPrinter -------------------------------------------------------
 

@@ -24,9 +24,20 @@
 // paper" when its disk is full, 12 "general failure" otherwise), so the caller
 // can put it through the critical-error prompt.  After a failure the job is
 // kept: ending it again retries it, DiscardJob drops it.
+//
+// Bounded waits.  A printer that does not take the bytes (a FIFO without a
+// reader, a blocked device, a command that does not end) is waited for at
+// most kPrinterWaitTicks; then the write or job fails as "not ready".  What
+// was written before is not written again: a retried Write of the same bytes
+// goes on where the failed one stopped, and a retried job waits for the same
+// run of the command instead of starting another.  The wait hook runs
+// between the short slices of a wait (the keyboard-break poll), so a wait
+// never leaves the keyboard dead.
 #ifndef TALDO_RUNTIME_PLATFORM_PRINTER_H_
 #define TALDO_RUNTIME_PLATFORM_PRINTER_H_
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +56,13 @@ inline constexpr char kPrinterCommandPrefix = '|';
 inline constexpr int kPrinterNotReady = 21;
 inline constexpr int kPrinterOutOfPaper = 28;
 inline constexpr int kPrinterGeneralFailure = 31;
+
+// The longest a printer write or job waits for the printer: 10 seconds in
+// clock ticks (fixed).
+inline constexpr uint64_t kPrinterWaitTicks = 182;
+
+// Runs between the slices of a printer wait; empty: nothing.
+void SetPrinterWaitHook(std::function<void()> hook);
 
 class Printer {
  public:

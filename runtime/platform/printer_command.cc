@@ -4,7 +4,10 @@
 // shell as it stands; nothing else is ever put into its command line.  The
 // job is written to an unnamed memory file first and that file becomes the
 // command's standard input, so a command that reads slowly or not at all
-// cannot block the program or break a pipe.
+// cannot block the program or break a pipe.  A command that has not ended
+// within the printer wait makes the job fail "not ready"; it goes on running,
+// and a retry waits for that same run.  Dropping the job ends the run: the
+// command runs in a process group of its own, which is killed.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -64,6 +67,7 @@ int JobFile(const std::string& job) {
 
 // In the child: only async-signal-safe calls until exec.
 [[noreturn]] void RunInChild(int job_fd, const char* command) {
+  ::setpgid(0, 0);
   if (job_fd == STDIN_FILENO) {
     ::fcntl(job_fd, F_SETFD, 0);
   } else {
@@ -96,16 +100,21 @@ class CommandPrinter : public Printer {
   }
 
   DosError EndJob() override {
-    if (OnlyLineEnds(job_)) return DosError::Ok();
-    DosError result = RunJob();
+    if (running_ == 0 && OnlyLineEnds(job_)) return DosError::Ok();
+    DosError result = running_ != 0 ? WaitForRun() : RunJob();
     if (result.ok()) job_.clear();
     return result;
   }
 
-  void DiscardJob() override { job_.clear(); }
+  void DiscardJob() override {
+    StopRun();
+    job_.clear();
+  }
 
   void Close() override {
-    if (!OnlyLineEnds(job_)) RunJob();  // nobody is left to ask on failure
+    // Nobody is left to ask on failure; a run still going is left to finish.
+    if (running_ == 0 && !OnlyLineEnds(job_)) RunJob();
+    running_ = 0;
     job_.clear();
   }
 
@@ -122,19 +131,48 @@ class CommandPrinter : public Printer {
     int fork_errno = errno;
     ::close(job_fd);
     if (pid < 0) return ErrnoJobError(fork_errno);
+    // Also here, so that the group exists before anyone signals it.
+    ::setpgid(pid, pid);
+    running_ = pid;
+    return WaitForRun();
+  }
+
+  // Waits for the command's run within the printer wait.
+  DosError WaitForRun() {
+    PrinterWait wait;
     int status = 0;
-    pid_t waited;
-    do {
-      waited = ::waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    // Children reaped by someone else (SIGCHLD ignored) leave no status.
-    if (waited < 0) return DosError::Ok();
+    for (;;) {
+      const pid_t waited = ::waitpid(running_, &status, WNOHANG);
+      if (waited < 0 && errno == EINTR) continue;
+      // Children reaped by someone else (SIGCHLD ignored) leave no status.
+      if (waited < 0) {
+        running_ = 0;
+        return DosError::Ok();
+      }
+      if (waited == running_) break;
+      if (wait.Expired()) return JobError(kDosUnknownError, kPrinterNotReady);
+      wait.Pause(-1, 0);
+    }
+    running_ = 0;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return DosError::Ok();
     return JobError(kDosUnknownError, kPrinterGeneralFailure);
   }
 
+  // Ends a run that is still going and collects it.
+  void StopRun() {
+    if (running_ == 0) return;
+    ::kill(-running_, SIGKILL);
+    ::kill(running_, SIGKILL);
+    pid_t waited;
+    do {
+      waited = ::waitpid(running_, nullptr, 0);
+    } while (waited < 0 && errno == EINTR);
+    running_ = 0;
+  }
+
   std::string command_;
   std::string job_;
+  pid_t running_ = 0;  // a run that outlasted its wait, 0 none
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #ifndef TALDO_RUNTIME_PLATFORM_PRINTER_DEVICES_H_
 #define TALDO_RUNTIME_PLATFORM_PRINTER_DEVICES_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,9 +15,11 @@ namespace taldo::platform {
 
 // Appends to `path`, created when missing (mode 0666 less the umask).  The
 // file is opened at the first write and kept open; after a failed write it
-// is opened again at the next one.  A terminal device has its output
-// processing switched off while it is held (raw bytes: no LF to CR LF) and
-// switched back on by Close.
+// is opened again at the next one.  It is opened and written without
+// blocking: a FIFO without a reader or a device that takes nothing is waited
+// for (PrinterWait) and then reported "not ready".  A terminal device has its
+// output processing switched off while it is held (raw bytes: no LF to CR LF)
+// and switched back on by Close.
 std::unique_ptr<Printer> MakeFilePrinter(const std::string& path);
 
 // Runs `/bin/sh -c command` once per job, the job on its standard input,
@@ -24,6 +27,19 @@ std::unique_ptr<Printer> MakeFilePrinter(const std::string& path);
 // non-zero status is a failed job ("not ready" when the command is empty,
 // "general failure" otherwise).
 std::unique_ptr<Printer> MakeCommandPrinter(const std::string& command);
+
+// One bounded wait for the printer: it runs out kPrinterWaitTicks after it
+// was made.  Pause waits up to one short slice for `fd` to become ready for
+// `events` (fd < 0: just the slice), then runs the wait hook.
+class PrinterWait {
+ public:
+  PrinterWait();
+  bool Expired() const;
+  void Pause(int fd, short events);
+
+ private:
+  uint64_t start_;
+};
 
 }  // namespace taldo::platform
 

@@ -28,9 +28,11 @@ int Failed(int code) {
 int PageHeader(Report& report);
 
 // The open-report algorithm without its first step (the error code).
-void OpenClosedReport(Report& report) {
+// `ignored`: an Ignore answered earlier in the same print run holds.
+void OpenClosedReport(Report& report, bool ignored = false) {
   report.state().lines_used = 0;
   Failed(OpenReportOutput(report));
+  if (ignored) report.state().printer_ignored = true;
   SetCounter(report.options().line_counter, 1);
   SetCounter(report.options().page_counter, 0);
   PageHeader(report);
@@ -102,6 +104,14 @@ void PrintReportDetail(Report& report, Detail& detail) {
 int OpenReport(Report& report) {
   core::SetErrorCode(0);
   if (!report.is_open()) OpenClosedReport(report);
+  return core::ErrorCode();
+}
+
+int OpenReportAfter(Report& report, const Report& before) {
+  core::SetErrorCode(0);
+  if (!report.is_open()) {
+    OpenClosedReport(report, before.state().printer_ignored);
+  }
   return core::ErrorCode();
 }
 

@@ -37,6 +37,11 @@
 namespace taldo::report {
 
 int OpenReport(Report& report);
+// OpenReport for a report that goes on with the print run of `before`,
+// printed just before it (a leading carriage return of its own): when the
+// user answered Ignore to a printer failure of `before`, the next failure of
+// `report` ends its printing without asking again.
+int OpenReportAfter(Report& report, const Report& before);
 
 // Prints `detail`: the report's header prints the page header, its footer
 // the page footer, any other detail of a report is printed with paging, and

@@ -165,6 +165,14 @@ struct ReportState {
   platform::DosFile file;  // kFile: the open output file
   uint64_t offset = 0;     // kFile: where the next byte goes
   int lines_used = 0;      // body lines on the current page
+  // kPrinter: the error that ended this report's printing (0: none).  Once
+  // set, the report's writes are skipped and return it without asking the
+  // user again, and closing the report drops its print job.  A job that
+  // failed at close sets it too; it stays readable until the next open.
+  int printer_error = 0;
+  // kPrinter: the user answered Ignore to a printer failure of this report;
+  // the next failure ends its printing without asking again.
+  bool printer_ignored = false;
 };
 
 class Report {
@@ -187,6 +195,8 @@ class Report {
   Detail* footer() const { return footer_.get(); }
 
   bool is_open() const { return state_.output != ReportOutput::kClosed; }
+  // True once the printer failed this report (see ReportState).
+  bool printer_failed() const { return state_.printer_error != 0; }
   int lines_used() const { return state_.lines_used; }
   ReportState& state() { return state_; }
   const ReportState& state() const { return state_; }

@@ -1,10 +1,13 @@
 #include "runtime/report/report_output.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "runtime/core/critical_error.h"
 #include "runtime/core/end_sequence.h"
 #include "runtime/core/error.h"
+#include "runtime/core/keyboard_break_poll.h"
 #include "runtime/core/value.h"
 #include "runtime/platform/dos_file.h"
 #include "runtime/platform/open_file_table.h"
@@ -26,13 +29,68 @@ core::CriticalError PrinterDevice() {
   return device;
 }
 
-// The printer hands over what is pending when the program ends.
+// The printer hands over what is pending when the program ends, and a wait
+// for the printer answers a keyboard break.
 void ClosePrinterAtEnd() {
   static bool registered = false;
   if (registered) return;
   registered = true;
   core::AddEndStep(core::EndStepOrder::kPrinter, "printer",
                    [] { platform::CurrentPrinter().Close(); });
+  platform::SetPrinterWaitHook([] { core::PollKeyboardBreak(); });
+}
+
+// The error code a failed printer operation gives the statement (never 0).
+int FailureCode(const platform::DosError& error) {
+  return error.code != 0 ? error.code : platform::kDosUnknownError;
+}
+
+// Runs a printer operation under the critical-error rules.  With `ignored`
+// (a report's printing): a failure after an earlier Ignore is not asked
+// about again, and an Ignore answer is noted there.
+int RunPrinterOperation(const std::function<platform::DosError()>& operation,
+                        bool* ignored) {
+  ClosePrinterAtEnd();
+  for (;;) {
+    const platform::DosError result = operation();
+    if (result.ok()) return 0;
+    const std::optional<int> type = core::CriticalTypeOf(result);
+    if (!type || (ignored != nullptr && *ignored)) return FailureCode(result);
+    core::CriticalError error = PrinterDevice();
+    error.type = *type;
+    switch (core::CurrentCriticalErrorHandler().Decide(error)) {
+      case core::CriticalAction::kRetry:
+        continue;
+      case core::CriticalAction::kIgnore:
+        if (ignored != nullptr) *ignored = true;
+        return 0;
+      case core::CriticalAction::kFail:
+        return FailureCode(result);
+      case core::CriticalAction::kAbort:
+        core::CriticalErrorAbort();
+    }
+    return FailureCode(result);  // an answer outside the four counts as Fail
+  }
+}
+
+int WriteBytes(std::string_view bytes, bool* ignored) {
+  platform::Printer& printer = platform::CurrentPrinter();
+  return RunPrinterOperation([&] { return printer.Write(bytes); }, ignored);
+}
+
+int EndJob(bool* ignored) {
+  platform::Printer& printer = platform::CurrentPrinter();
+  bool last_failed = false;
+  const int code = RunPrinterOperation(
+      [&] {
+        platform::DosError result = printer.EndJob();
+        last_failed = !result.ok();
+        return result;
+      },
+      ignored);
+  // Failed or ignored: the job is not handed over later with another one.
+  if (last_failed) printer.DiscardJob();
+  return code;
 }
 
 // Creates `path` empty (or empties it) and lets go of it again, so that it
@@ -98,6 +156,8 @@ int OpenFileOutput(const DeviceName& device, ReportState& state) {
 int OpenReportOutput(Report& report) {
   ReportState& state = report.state();
   state.output = ReportOutput::kPrinter;
+  state.printer_error = 0;
+  state.printer_ignored = false;
   const std::optional<core::Descriptor>& device = report.options().device;
   if (!device) return 0;
   return OpenFileOutput(ParseDeviceText(core::ToText(*device)), state);
@@ -105,7 +165,11 @@ int OpenReportOutput(Report& report) {
 
 int WriteReportOutput(Report& report, std::string_view bytes) {
   ReportState& state = report.state();
-  if (state.output != ReportOutput::kFile) return WriteToPrinter(bytes);
+  if (state.output != ReportOutput::kFile) {
+    if (state.printer_error != 0) return state.printer_error;
+    state.printer_error = WriteBytes(bytes, &state.printer_ignored);
+    return state.printer_error;
+  }
   platform::DosError error =
       platform::DosWrite(state.file, state.offset, bytes.data(), bytes.size());
   if (!error.ok()) return error.code;
@@ -121,32 +185,24 @@ int CloseReportOutput(Report& report) {
     code = platform::DosClose(&state.file).code;
     state.offset = 0;
   } else if (state.output == ReportOutput::kPrinter) {
-    code = EndPrinterJob();
+    if (state.printer_error != 0) {
+      // Its remaining lines were dropped: so is what the job holds.
+      ClosePrinterAtEnd();
+      platform::CurrentPrinter().DiscardJob();
+      code = state.printer_error;
+    } else {
+      code = EndJob(&state.printer_ignored);
+      state.printer_error = code;  // the job was not handed over
+    }
   }
   state.output = ReportOutput::kClosed;
   return code;
 }
 
 int WriteToPrinter(std::string_view bytes) {
-  ClosePrinterAtEnd();
-  platform::Printer& printer = platform::CurrentPrinter();
-  return core::RunDeviceOperation(PrinterDevice(),
-                                  [&] { return printer.Write(bytes); })
-      .code;
+  return WriteBytes(bytes, nullptr);
 }
 
-int EndPrinterJob() {
-  ClosePrinterAtEnd();
-  platform::Printer& printer = platform::CurrentPrinter();
-  bool last_failed = false;
-  platform::DosError error = core::RunDeviceOperation(PrinterDevice(), [&] {
-    platform::DosError result = printer.EndJob();
-    last_failed = !result.ok();
-    return result;
-  });
-  // Failed or ignored: the job is not handed over later with another one.
-  if (last_failed) printer.DiscardJob();
-  return error.code;
-}
+int EndPrinterJob() { return EndJob(nullptr); }
 
 }  // namespace taldo::report

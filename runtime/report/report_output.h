@@ -7,6 +7,13 @@
 // the character device "PRN"; the caller sees an error only when the answer
 // is Fail.  Failures of a report file (a full disk) are ordinary errors.
 //
+// A printer that failed a report is asked about once: after Fail (or a new
+// failure after Ignore) the report's printing has ended.  Its remaining
+// writes are skipped and return the same error without a prompt, and
+// closing the report drops its print job.  The next report opened tries the
+// printer again.  While the printer keeps the program waiting (printer.h),
+// a keyboard break is answered.
+//
 // Raw mode: bytes are never translated.  Report files are plain files; a
 // printer that is a terminal device has its output processing switched off
 // while the program holds it and back on at the end (printer.h).
@@ -36,7 +43,8 @@ int WriteReportOutput(Report& report, std::string_view bytes);
 // job; the report is marked closed either way.
 int CloseReportOutput(Report& report);
 
-// Writes `bytes` to the printer / ends the printer's current job.
+// Writes `bytes` to the printer / ends the printer's current job, for
+// printing outside a report: every failure is asked about.
 int WriteToPrinter(std::string_view bytes);
 int EndPrinterJob();
 

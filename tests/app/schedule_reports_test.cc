@@ -17,9 +17,11 @@
 #include "app/cases_file.h"
 #include "app/create_file.h"
 #include "app/globals.h"
+#include "app/printer_notice.h"
 #include "app/procedure_table.h"
 #include "runtime/console/key_codes.h"
 #include "runtime/core/byte_order.h"
+#include "runtime/core/critical_error.h"
 #include "runtime/core/standard_date.h"
 #include "runtime/files/statements.h"
 #include "runtime/platform/printer.h"
@@ -430,56 +432,47 @@ TEST_F(ScheduleReportTest, PagesBreakAfterTheirLength) {
   }
 }
 
-// No case in the range: the header, the date line with the date then in
-// the record buffer (the last case read; none in an empty file), the blank
-// line closing the group and the footer.  A start after the end is such a
+// No case in the range: the header, the closing carriage return and the
+// footer, and no date line (the record buffer then holds a case from outside
+// the range, or nothing in an empty file).  A start after the end is such a
 // range too.
-TEST_F(ScheduleReportTest, RangeWithoutCasesPrintsHeaderDateLineAndFooter) {
+TEST_F(ScheduleReportTest, RangeWithoutCasesPrintsOnlyHeaderAndFooter) {
   const struct {
     P procedure;
     bool empty_file;
     std::string_view start, end;
     std::pair<std::string_view, std::string_view> shown;
-    std::string body;
-    int lines;
   } kRanges[] = {
       {P::DATE_RPT,
        false,
        "5/1/2026",
        "5/31/2026",
-       {" 5/01/2026", " 5/31/2026"},
-       DateLine(" 4/10/2026") + std::string(kBodyEnd) + "\r",
-       2},
+       {" 5/01/2026", " 5/31/2026"}},
       {P::DATE_RPT,
        false,
        "3/31/2026",
        "3/1/2026",
-       {" 3/31/2026", " 3/01/2026"},
-       DateLine(" 4/10/2026") + std::string(kBodyEnd) + "\r",
-       2},
+       {" 3/31/2026", " 3/01/2026"}},
       {P::DATE_RPT,
        true,
        "3/1/2026",
        "3/31/2026",
-       {" 3/01/2026", " 3/31/2026"},
-       DateLine(kNoDate) + std::string(kBodyEnd) + "\r",
-       2},
-      // The attorney order ends with XYZ's case of 3/02.
+       {" 3/01/2026", " 3/31/2026"}},
       {P::ATTY_RPT,
        false,
        "3/31/2026",
        "3/1/2026",
-       {" 3/31/2026", " 3/01/2026"},
-       "\r" + DateLine(" 3/02/2026") + std::string(kBodyEnd) +
-           std::string(kBodyEnd) + "\r",
-       3},
+       {" 3/31/2026", " 3/01/2026"}},
       {P::CASE_RPT,
        false,
        "3/31/2026",
        "3/1/2026",
-       {" 3/31/2026", " 3/01/2026"},
-       "\r",
-       0},
+       {" 3/31/2026", " 3/01/2026"}},
+      {P::ACCT_RPT,
+       false,
+       "1/1/2027",
+       "1/31/2027",
+       {" 1/01/2027", " 1/31/2027"}},
   };
   for (const auto& r : kRanges) {
     SCOPED_TRACE(std::string(Procedure(r.procedure).name) + " " +
@@ -493,16 +486,35 @@ TEST_F(ScheduleReportTest, RangeWithoutCasesPrintsHeaderDateLineAndFooter) {
     const std::string header =
         r.procedure == P::CASE_RPT ? Header("Action Schedule by Case Number",
                                             26, kCaseHeading, 2, &r.shown)
+        : r.procedure == P::ACCT_RPT
+            ? Header("Action Schedule by Firm File Number", 24, kFileHeading, 2,
+                     &r.shown)
         : r.procedure == P::ATTY_RPT
             ? Header("Attorney Schedule", 33, kDateHeading, 1, &r.shown)
             : Header("Action Schedule", 34, kDateHeading, 1, &r.shown);
-    EXPECT_EQ(Paper(), "\r" + header + r.body + Footer(52 - r.lines));
+    EXPECT_EQ(Paper(), "\r" + header + "\r" + Footer(52));
+  }
+}
+
+// An all-cases report of an empty file prints no date line either.
+TEST_F(ScheduleReportTest, EmptyFilePrintsOnlyHeaderAndFooter) {
+  for (P procedure : {P::DATE_RPT_ALL, P::ATTY_RPT_ALL}) {
+    SCOPED_TRACE(Procedure(procedure).name);
+    TearDown();
+    SetUp();
+    Keys({console::kKeyEnter});
+    ASSERT_TRUE(Run(procedure));
+    const std::string header =
+        procedure == P::ATTY_RPT_ALL
+            ? Header("Attorney Schedule", 33, kDateHeading, 1, nullptr)
+            : Header("Action Schedule", 34, kDateHeading, 1, nullptr);
+    EXPECT_EQ(Paper(), "\r" + header + "\r" + Footer(53));
   }
 }
 
 // Leaving DATE_SET with Esc or Ctrl-Esc still prints, for the range then
 // held: before any range was entered both dates are 0, and only cases dated
-// 0 would fall in it.
+// 0 would fall in it (none here: the header and the footer).
 TEST_F(ScheduleReportTest, LeavingTheRangeScreenStillPrints) {
   for (KeyCode key : {console::kKeyEsc, console::kKeyCtrlEsc}) {
     SCOPED_TRACE(key);
@@ -516,8 +528,7 @@ TEST_F(ScheduleReportTest, LeavingTheRangeScreenStillPrints) {
                                                                 kNoDate};
     EXPECT_EQ(Paper(),
               "\r" + Header("Action Schedule", 34, kDateHeading, 1, &none) +
-                  DateLine(" 4/10/2026") + std::string(kBodyEnd) + "\r" +
-                  Footer(50));
+                  "\r" + Footer(52));
     EXPECT_EQ(UpdateRequest(), kRequestChange);
   }
 }
@@ -589,6 +600,127 @@ TEST_F(ScheduleReportTest, RecordBufferIsRestoredAfterTheReport) {
   Keys({console::kKeyEnter});
   ASSERT_TRUE(Run(P::DATE_RPT_ALL));
   EXPECT_EQ(Paper().substr(Paper().size() - kFooter.size()), kFooter);
+}
+
+// A printer that keeps what row 25 showed at every write.
+class RowWatchingPrinter final : public platform::MemoryPrinter {
+ public:
+  explicit RowWatchingPrinter(const console::Console* console)
+      : console_(console) {}
+  platform::DosError Write(std::string_view bytes) override {
+    rows.push_back(console_->screen().Text(25, 1, 80));
+    return MemoryPrinter::Write(bytes);
+  }
+  std::vector<std::string> rows;
+
+ private:
+  const console::Console* console_;
+};
+
+std::string Centred80(std::string_view text) {
+  const size_t left = (80 - text.size()) / 2;
+  return std::string(left, ' ') + std::string(text) +
+         std::string(80 - left - text.size(), ' ');
+}
+
+// Row 25 says that the report prints and how it ended; the end notice stays
+// until the next key, which is then read as usual, and the row is given back.
+TEST_F(ScheduleReportTest, BottomRowTellsThatTheReportPrintsAndHowItEnded) {
+  const struct {
+    P procedure;
+    int pages;           // cases added: 18 of one date fill two pages
+    KeyCode during;      // typed while printing (0: none)
+    std::string ending;  // the end notice
+  } kCases[] = {
+      {P::DATE_RPT_ALL, 1, 0, "Report printed: 1 pages"},
+      {P::DATE_RPT_ALL, 2, 0, "Report printed: 2 pages"},
+      {P::CASE_RPT_ALL, 1, console::kKeyCtrlEsc,
+       "Report stopped: 1 pages printed"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.ending);
+    TearDown();
+    SetUp();
+    for (int i = 0; i < (c.pages == 2 ? 18 : 4); ++i) {
+      AddCase({"N-" + std::to_string(i), "Caption", "Judge", "AA", "BBB",
+               kMar02, "ABC", "F", "memo", " 3/02/2026"});
+    }
+    const std::string help = "F1 Help  Esc Leave";
+    console_.WriteRun(
+        0x0001 | 0x0100, 0x1E, 80, 1, 25,
+        {reinterpret_cast<const uint8_t*>(help.c_str()), help.size() + 1});
+    const std::string before = console_.screen().Text(25, 1, 80);
+    RowWatchingPrinter printer(&console_);
+    platform::SetPrinter(&printer);
+    printer_ = &printer;
+    if (c.during != 0) {
+      Keys({console::kKeyEnter, c.during});
+    } else {
+      Keys({console::kKeyEnter});
+    }
+    ASSERT_TRUE(Run(c.procedure));
+    ASSERT_FALSE(printer.rows.empty());
+    for (const std::string& row : printer.rows) {
+      EXPECT_EQ(row, Centred80(kPrintingText));
+    }
+    EXPECT_EQ(console_.screen().Text(25, 1, 80), Centred80(c.ending));
+    EXPECT_EQ(Attr(25, 1), 0x70);
+    // The next key goes to whoever reads it, and the row comes back.
+    device_.PushCode(console::kKeyEsc);
+    EXPECT_EQ(console_.ReadKey(), console::kKeyEsc);
+    EXPECT_EQ(console_.screen().Text(25, 1, 80), before);
+    EXPECT_EQ(Attr(25, 1), 0x1E);
+    platform::SetPrinter(nullptr);
+  }
+}
+
+// Answers every printer failure and counts the questions.
+class CountingHandler final : public core::CriticalErrorHandler {
+ public:
+  explicit CountingHandler(core::CriticalAction answer) : answer_(answer) {}
+  core::CriticalAction Decide(const core::CriticalError&) override {
+    ++asked;
+    return answer_;
+  }
+  int asked = 0;
+
+ private:
+  core::CriticalAction answer_;
+};
+
+// A printer that fails every write is asked about once per report (Fail, or
+// Ignore and a failure again); the report then ends, the user is told on
+// row 25, and the case that was current is read back.  The next report
+// tries the printer again.
+TEST_F(ScheduleReportTest, FailingPrinterIsAskedOnceAndEndsTheReport) {
+  for (core::CriticalAction answer :
+       {core::CriticalAction::kFail, core::CriticalAction::kIgnore}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    TearDown();
+    SetUp();
+    AddFixture();
+    ASSERT_EQ(files::Get(CASES(), 3), 0);  // C-200
+    CountingHandler handler(answer);
+    core::SetCriticalErrorHandler(&handler);
+    printer_->FailWrites(
+        100000, {platform::kDosUnknownError, platform::kPrinterNotReady});
+    Keys({console::kKeyEnter});
+    ASSERT_TRUE(Run(P::DATE_RPT_ALL));
+    EXPECT_EQ(handler.asked, 1);
+    EXPECT_EQ(printer_->write_calls(), answer == core::CriticalAction::kFail
+                                           ? 1
+                                           : 2);  // the CR, then the header
+    EXPECT_EQ(console_.screen().Text(25, 1, 80),
+              Centred80("Report not finished: the printer failed"));
+    EXPECT_EQ(CurrentCaseNo(), Fit("C-200", kCaseNoLength));
+
+    printer_->FailWrites(0, {});
+    Keys({console::kKeyEnter});
+    ASSERT_TRUE(Run(P::DATE_RPT_ALL));
+    EXPECT_EQ(handler.asked, 1);
+    EXPECT_NE(Paper().find("TALDO Case Management"), std::string::npos);
+    core::SetCriticalErrorHandler(nullptr);
+  }
 }
 
 }  // namespace

@@ -293,5 +293,67 @@ TEST_F(ScheduleReportsE2eTest, CtrlEscWhilePrintingEndsTheReportWithItsFooter) {
   EXPECT_LT(cases_in(printed), cases_in(full));
 }
 
+// Row 25 while and after a report prints: "Report printed: N pages" until
+// the next key.  A printer that cannot be reached (a folder that does not
+// exist) is asked about once: after "F" the report ends and row 25 says so,
+// instead of a prompt for every line.
+TEST_F(ScheduleReportsE2eTest, BottomRowTellsHowTheReportEnded) {
+  const struct {
+    std::string printer;  // relative to the test folder
+    bool fails;
+    std::string_view ending;
+  } kCases[] = {
+      {"printer.prn", false, "Report printed: 3 pages"},
+      {"no-such-folder/printer.prn", true,
+       "Report not finished: the printer failed"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.printer);
+    printer_ = dir_ / c.printer;
+    PtyScreen pty;
+    Start(pty);
+    OpenSubMenu(pty, kByDate);
+    PrintAllCases(pty);
+    if (c.fails) {
+      ASSERT_TRUE(pty.WaitForText("Printer off-line")) << pty.Screen();
+      ASSERT_TRUE(pty.Send("F"));
+    }
+    ASSERT_TRUE(pty.WaitFor(
+        [&] { return pty.Row(25).find(c.ending) != std::string::npos; },
+        kReportWaitMs))
+        << pty.Screen();
+    EXPECT_EQ(pty.Screen().find("Printer off-line"), std::string::npos);
+    // The next key is acted on as usual, and row 25 is given back.
+    BackToMainMenu(pty);
+    EXPECT_EQ(pty.Row(25).find(c.ending), std::string::npos) << pty.Row(25);
+    ASSERT_TRUE(pty.Send(kEsc));
+    EXPECT_EQ(pty.WaitForExit(), 0);
+  }
+}
+
+// A printer command that never ends holds the program only for the printer
+// wait: Ctrl-C is answered during it (the stop screen, Enter goes on), and
+// then the printer prompt comes up.
+TEST_F(ScheduleReportsE2eTest, PrinterThatNeverTakesTheJobRaisesThePrompt) {
+  printer_ = "|sleep 1000";
+  PtyScreen pty;
+  Start(pty);
+  OpenSubMenu(pty, kByDate);
+  PrintAllCases(pty);
+  ASSERT_TRUE(pty.WaitForText("Printing ... Ctrl-Esc stops")) << pty.Screen();
+  ASSERT_TRUE(pty.Send("\x03"));
+  ASSERT_TRUE(pty.WaitForTextAt(13, 36, "Ctrl-Break")) << pty.Screen();
+  ASSERT_TRUE(pty.Send(kEnter));
+  ASSERT_TRUE(pty.WaitForText("Printer off-line", kReportWaitMs))
+      << pty.Screen();
+  ASSERT_TRUE(pty.Send("F"));
+  ASSERT_TRUE(pty.WaitFor([&] {
+    return pty.Row(25).find("Report not finished") != std::string::npos;
+  })) << pty.Screen();
+  BackToMainMenu(pty);
+  ASSERT_TRUE(pty.Send(kEsc));
+  EXPECT_EQ(pty.WaitForExit(), 0);
+}
+
 }  // namespace
 }  // namespace taldo::e2e

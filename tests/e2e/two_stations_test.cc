@@ -309,6 +309,46 @@ TEST_F(TwoStationsTest, WriteOfAHeldCaseWaitsUntilTheHolderReleasesIt) {
   ExpectCheckClean();
 }
 
+// While the write waits for the held case, row 25 says what it waits for
+// and that Ctrl-C stops the program; keys typed at the waiting station are
+// dropped, not acted on once the wait ends (Enter here would open the form
+// again); the row is given back afterwards.
+TEST_F(TwoStationsTest, WaitForAHeldCaseIsShownAndKeysTypedMeanwhileDropped) {
+  PtyScreen a;
+  StartAtCaseTable(a);
+  // The table's bottom row: the lower edge of its frame.
+  ASSERT_TRUE(a.WaitFor([&] {
+    return a.Row(25).find("\u255D") != std::string::npos;
+  })) << a.Row(25);
+  const std::string bottom_before = a.Row(25);
+  OpenFormOnFirstCase(a);
+  StartHolder(1);
+
+  ASSERT_TRUE(a.Send(std::string(kEnter) + std::string(kCtrlHome) +
+                     "Held v Waiting" + std::string(kCtrlEnter)));
+  ASSERT_TRUE(a.WaitFor(
+      [&] {
+        const std::string row = a.Row(25);
+        return row.find("CASES.DAT record held by another station") !=
+                   std::string::npos &&
+               row.find("Ctrl-C stops the program") != std::string::npos;
+      },
+      20000))
+      << a.Screen();
+  EXPECT_TRUE(FormOpen(a));
+  ASSERT_TRUE(a.Send(std::string(kEnter) + "Z"));
+
+  ReleaseHolder();
+  WaitForFormClosed(a);
+  ASSERT_TRUE(a.WaitFor([&] { return a.Row(25) == bottom_before; }))
+      << a.Row(25) << "\n"
+      << bottom_before;
+  Quit(a);
+  std::map<std::string, Row> cases = Exported();
+  EXPECT_EQ(cases["K-1001"]["caption"], "Held v Waiting");
+  ExpectCheckClean();
+}
+
 TEST_F(TwoStationsTest, ChangeOfACaseTheOtherStationDeletedAddsItAgain) {
   PtyScreen a;
   PtyScreen b;

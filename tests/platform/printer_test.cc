@@ -4,15 +4,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "runtime/platform/clock.h"
 #include "runtime/platform/printer_devices.h"
 
 namespace taldo::platform {
@@ -179,6 +183,110 @@ TEST_F(PrinterTest, CommandSeesNoOutputAndNoOtherDescriptor) {
   EXPECT_EQ(leaked_out, "");
   EXPECT_EQ(leaked_err, "");
   EXPECT_EQ(Read(out), "clean\n");
+}
+
+// A printer that does not take what it is given makes the write or the job
+// fail "not ready" once the printer wait has run out, instead of holding the
+// program.  The clock is a fake one that the wait hook moves on, so the
+// waits end after a few slices; the hook also shows that a wait keeps
+// calling it (the keyboard-break poll).
+class PrinterWaitTest : public PrinterTest {
+ protected:
+  void SetUp() override {
+    PrinterTest::SetUp();
+    SetClock(&clock_);
+    SetPrinterWaitHook([this] {
+      ++hook_calls_;
+      clock_.AdvanceTicks(kPrinterWaitTicks / 4);
+    });
+  }
+  void TearDown() override {
+    SetPrinterWaitHook(nullptr);
+    SetClock(nullptr);
+    PrinterTest::TearDown();
+  }
+
+  FakeClock clock_;
+  int hook_calls_ = 0;
+};
+
+TEST_F(PrinterWaitTest, FifoWithoutAReaderIsNotReadyAfterTheWait) {
+  const std::string fifo = File("PRN.FIFO");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::unique_ptr<Printer> printer = MakeFilePrinter(fifo);
+  DosError error = printer->Write("LINE\r\n");
+  EXPECT_EQ(error.extended, kPrinterNotReady);
+  EXPECT_GE(hook_calls_, 4);
+  // A reader that comes later gets the next write.
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(printer->Write("LINE\r\n").ok());
+  char got[16] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 6);
+  ::close(reader);
+}
+
+TEST_F(PrinterWaitTest, FullFifoTimesOutAndTheRetryGoesOnWhereItStopped) {
+  const std::string fifo = File("PRN.FIFO");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::unique_ptr<Printer> printer = MakeFilePrinter(fifo);
+  // More than a pipe holds.
+  std::string job;
+  for (int i = 0; job.size() < (1u << 18); ++i) job += std::to_string(i) + ",";
+  DosError error = printer->Write(job);
+  EXPECT_EQ(error.extended, kPrinterNotReady);
+  // The reader drains what got through while the retry writes the rest.
+  std::string got;
+  char buffer[65536];
+  for (int turn = 0; turn < 1000 && got.size() < job.size(); ++turn) {
+    ssize_t n;
+    while ((n = ::read(reader, buffer, sizeof buffer)) > 0)
+      got.append(buffer, n);
+    if (got.size() < job.size()) printer->Write(job);
+  }
+  ::close(reader);
+  EXPECT_EQ(got, job);  // nothing twice, nothing lost
+}
+
+TEST_F(PrinterWaitTest,
+       CommandThatDoesNotEndIsNotReadyAndIsStoppedWhenDropped) {
+  const std::string pid_file = File("pid");
+  std::unique_ptr<Printer> printer =
+      PrinterFromSetting("|echo $$ >> '" + pid_file + "'; exec sleep 1000");
+  ASSERT_TRUE(printer->Write("JOB\r\n").ok());
+  DosError error = printer->EndJob();
+  EXPECT_EQ(error.extended, kPrinterNotReady);
+  // The run is there (its pid shows within a generous bound of real time).
+  SystemClock real;
+  const uint64_t start = real.Ticks();
+  while (Read(pid_file).find('\n') == std::string::npos &&
+         real.Ticks() - start < 10 * 18) {
+    real.SleepMs(20);
+  }
+  // A retry waits for the same run rather than starting another.
+  EXPECT_EQ(printer->EndJob().extended, kPrinterNotReady);
+  const std::string pids = Read(pid_file);
+  ASSERT_EQ(std::count(pids.begin(), pids.end(), '\n'), 1) << pids;
+  const pid_t pid = std::stoi(pids);
+  printer->DiscardJob();
+  EXPECT_NE(::kill(pid, 0), 0);  // killed and collected
+}
+
+// A FIFO printer whose reader went away fails the write; the program is not
+// ended by SIGPIPE (this test process would be).
+TEST_F(PrinterWaitTest, FifoWhoseReaderLeftFailsTheWrite) {
+  const std::string fifo = File("PRN.FIFO");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::unique_ptr<Printer> printer = MakeFilePrinter(fifo);
+  ASSERT_TRUE(printer->Write("FIRST\r\n").ok());
+  ::close(reader);
+  DosError error = printer->Write("SECOND\r\n");
+  EXPECT_FALSE(error.ok());
+  EXPECT_EQ(error.extended, kPrinterGeneralFailure);
 }
 
 TEST(MemoryPrinterTest, KeepsJobsAndFailsOnRequest) {

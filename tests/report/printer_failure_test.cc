@@ -1,9 +1,11 @@
 // Printer failures go through the critical-error handler: Retry repeats the
-// write, Fail hands the error to the statement, Ignore carries on, Abort ends
-// the program.
+// write, Fail hands the error to the statement and ends the report's
+// printing, Ignore carries on (until the next failure), Abort ends the
+// program.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
 #include <string>
 
 #include "runtime/core/critical_error.h"
@@ -78,11 +80,59 @@ TEST_F(PrinterFailureTest, FailGivesTheErrorCodeAndKeepsTheReportOpen) {
   EXPECT_EQ(Print(body_), platform::kDosUnknownError);
   EXPECT_EQ(core::ErrorCode(), platform::kDosUnknownError);
   EXPECT_TRUE(report_.is_open());
+  EXPECT_TRUE(report_.printer_failed());
   EXPECT_EQ(report_.lines_used(), 0);  // the failed detail is not counted
   EXPECT_EQ(Value(line_no_), line_before);
-  // The next statement starts afresh.
-  EXPECT_EQ(Print(body_), 0);
-  EXPECT_EQ(printer_.output(), std::string(kHeader) + kBody);
+  // The report's printing has ended: the next statement fails the same way
+  // without asking again, even though the printer would take it now.
+  EXPECT_EQ(Print(body_), platform::kDosUnknownError);
+  EXPECT_EQ(printer_.output(), kHeader);
+  EXPECT_EQ(handler.asked().size(), 1u);
+}
+
+// A printer that fails every write (a missing folder, a full disk) is asked
+// about once per report, however many lines the report still has; the lines
+// after the answer are dropped, the footer and the job with them.  The next
+// report tries the printer again.
+TEST_F(PrinterFailureTest, FailingPrinterIsAskedOncePerReport) {
+  const struct {
+    std::deque<CriticalAction> answers;
+    size_t asked;  // prompts in the first report
+  } kCases[] = {
+      {{CriticalAction::kFail}, 1},
+      // Ignore carries on; the next failure ends the report unasked.
+      {{CriticalAction::kIgnore}, 1},
+      {{CriticalAction::kRetry, CriticalAction::kFail}, 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.asked);
+    platform::MemoryPrinter printer;
+    platform::SetPrinter(&printer);
+    ScriptedHandler handler(c.answers);
+    core::SetCriticalErrorHandler(&handler);
+    Report report(ReportOptions().PageLength(3));
+    report.SetHeader(DetailText(kHeader));
+    report.SetFooter(DetailText(kFooter));
+    Detail& body = report.AddDetail(DetailText(kBody));
+    printer.FailWrites(1000, kOffLine);
+    OpenReport(report);
+    for (int i = 0; i < 124; ++i) Print(body);
+    EXPECT_NE(CloseReport(report), 0);
+    EXPECT_FALSE(report.is_open());
+    EXPECT_EQ(handler.asked().size(), c.asked);
+    EXPECT_TRUE(printer.jobs().empty());
+    EXPECT_TRUE(printer.job().empty());
+
+    // The next report asks again, and prints once the printer works.
+    printer.FailWrites(0, kOffLine);
+    EXPECT_EQ(OpenReport(report), 0);
+    EXPECT_FALSE(report.printer_failed());
+    EXPECT_EQ(Print(body), 0);
+    EXPECT_EQ(CloseReport(report), 0);
+    ASSERT_EQ(printer.jobs().size(), 1u);
+    EXPECT_EQ(printer.jobs()[0],
+              std::string(kHeader) + kBody + "\r\n\n" + kFooter);
+  }
 }
 
 TEST_F(PrinterFailureTest, IgnoreCarriesOnAsIfTheWriteSucceeded) {
@@ -129,10 +179,10 @@ TEST_F(PrinterFailureTest, FailedFooterStopsThePageBreak) {
   // Neither the next header nor the detail went out.
   EXPECT_EQ(printer_.output(), std::string(kHeader) + kBody);
   EXPECT_EQ(small.lines_used(), 1);
-  // The next print breaks the page again.
-  EXPECT_EQ(Print(body), 0);
-  EXPECT_EQ(printer_.output(),
-            std::string(kHeader) + kBody + "\r" + kFooter + kHeader + kBody);
+  // Nothing more of this report goes out, the footer at close included.
+  EXPECT_EQ(Print(body), platform::kDosUnknownError);
+  EXPECT_EQ(CloseReport(small), platform::kDosUnknownError);
+  EXPECT_EQ(printer_.output(), std::string(kHeader) + kBody);
 }
 
 TEST_F(PrinterFailureTest, FailedJobAtCloseIsRetriedThenHandedOver) {
@@ -155,7 +205,8 @@ TEST_F(PrinterFailureTest, FailedJobAtCloseAnsweredFailIsDropped) {
       1, {platform::kDosUnknownError, platform::kPrinterGeneralFailure});
   EXPECT_EQ(CloseReport(report_), platform::kDosUnknownError);
   EXPECT_FALSE(report_.is_open());
-  EXPECT_TRUE(printer_.job().empty());  // not handed over with the next job
+  EXPECT_TRUE(report_.printer_failed());  // the caller can tell the user
+  EXPECT_TRUE(printer_.job().empty());    // not handed over with the next job
   EXPECT_TRUE(printer_.jobs().empty());
 }
 
