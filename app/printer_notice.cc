@@ -40,11 +40,13 @@ console::KeyCode TakeDownAtKey(int why) {
 }  // namespace
 
 std::string PrintEndText(PrintOutcome outcome, int pages) {
+  const std::string count =
+      std::to_string(pages) + (pages == 1 ? " page" : " pages");
   switch (outcome) {
     case PrintOutcome::kPrinted:
-      return "Report printed: " + std::to_string(pages) + " pages";
+      return "Report printed: " + count;
     case PrintOutcome::kStopped:
-      return "Report stopped: " + std::to_string(pages) + " pages printed";
+      return "Report stopped: " + count + " printed";
     case PrintOutcome::kPrinterFailed:
       return "Report not finished: the printer failed";
   }

@@ -44,8 +44,8 @@ enum class PrintOutcome {
 };
 
 inline constexpr char kPrintingText[] = "Printing ... Ctrl-Esc stops";
-// "Report printed: N pages", "Report stopped: N pages printed", "Report not
-// finished: the printer failed".
+// "Report printed: N pages", "Report stopped: N pages printed" ("1 page"
+// for one), "Report not finished: the printer failed".
 std::string PrintEndText(PrintOutcome outcome, int pages);
 
 // Shows kPrintingText on row 25 (saving the row first).

@@ -632,10 +632,10 @@ TEST_F(ScheduleReportTest, BottomRowTellsThatTheReportPrintsAndHowItEnded) {
     KeyCode during;      // typed while printing (0: none)
     std::string ending;  // the end notice
   } kCases[] = {
-      {P::DATE_RPT_ALL, 1, 0, "Report printed: 1 pages"},
+      {P::DATE_RPT_ALL, 1, 0, "Report printed: 1 page"},
       {P::DATE_RPT_ALL, 2, 0, "Report printed: 2 pages"},
       {P::CASE_RPT_ALL, 1, console::kKeyCtrlEsc,
-       "Report stopped: 1 pages printed"},
+       "Report stopped: 1 page printed"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.ending);
