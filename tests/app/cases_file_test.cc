@@ -15,6 +15,7 @@
 #include "runtime/files/key_file.h"
 #include "runtime/files/memo.h"
 #include "runtime/platform/clock.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::app {
 namespace {
@@ -110,22 +111,16 @@ TEST(CasesFileTest, DeclarationImageIs377Bytes) {
 class CasesFileSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/cases_file_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(folder_.ok());
     clock_.SetNow({2026, 12, 13, 10, 30, 15, 50});
     platform::SetClock(&clock_);
     ASSERT_EQ(files::BuildFileNameIn(CasesDeclaration().name, dir_, &path_), 0);
   }
-  void TearDown() override {
-    platform::SetClock(nullptr);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { platform::SetClock(nullptr); }
 
+  test_support::TempFolder folder_{"cases_file_test"};
   platform::FakeClock clock_;
-  std::string dir_;
+  std::string dir_ = folder_.path();
   std::string path_;
 };
 

@@ -26,6 +26,7 @@
 #include "runtime/core/error.h"
 #include "runtime/platform/clock.h"
 #include "runtime/screen/open_screen.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::app {
 
@@ -42,27 +43,13 @@ struct ScriptExhausted : std::runtime_error {
 class WorkFolder {
  public:
   explicit WorkFolder(std::string_view prefix)
-      : former_(std::filesystem::current_path()) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" +
-                          std::string(prefix) + ".XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    path_ = pattern;
-    std::filesystem::current_path(path_);
-  }
-  ~WorkFolder() {
-    if (path_.empty()) return;
-    std::filesystem::current_path(former_);
-    std::filesystem::remove_all(path_);
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
+      : folder_(prefix), current_(folder_.path()) {}
 
-  bool ok() const { return !path_.empty(); }
+  bool ok() const { return current_.ok(); }
 
  private:
-  std::filesystem::path former_;
-  std::filesystem::path path_;
+  test_support::TempFolder folder_;
+  test_support::CurrentFolder current_;  // leaves before the folder goes
 };
 
 class ProcedureScriptTest : public ::testing::Test {

@@ -34,6 +34,7 @@
 #include "runtime/platform/clock.h"
 #include "runtime/screen/display.h"
 #include "runtime/screen/open_screen.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::app {
 namespace {
@@ -95,13 +96,8 @@ const char* const kFileSet[] = {"CASES.DAT", "CASES.K01", "CASES.K02",
 class TaldoOpenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/taldo_open_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_dir_ = fs::current_path();
-    fs::current_path(dir_);
+    ASSERT_TRUE(folder_.ok());
+    ASSERT_TRUE(in_folder_.ok());
 
     platform::SetClock(&clock_);
     console::SetConsole(&console_);
@@ -128,8 +124,6 @@ class TaldoOpenTest : public ::testing::Test {
     core::SetRuntimeScreenOptions({});
     console::SetConsole(nullptr);
     platform::SetClock(nullptr);
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
   }
 
   void Keys(std::vector<KeyCode> codes) {
@@ -181,8 +175,9 @@ class TaldoOpenTest : public ::testing::Test {
     return console_.screen().At(row, column).attr;
   }
 
-  fs::path dir_;
-  fs::path old_dir_;
+  test_support::TempFolder folder_{"taldo_open_test"};
+  test_support::CurrentFolder in_folder_{folder_.path()};
+  fs::path dir_ = folder_.path();
   platform::FakeClock clock_;
   console::VirtualDevice device_;
   BottomLineRecorder shown_{&device_};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/core/byte_order.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -45,17 +46,12 @@ uint8_t* At(std::string* bytes, size_t offset) {
 class TaldofileCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") +
-                          "/taldofile_check_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    ASSERT_TRUE(folder_.ok());
     dir_ = root_ / "set";
     work_ = root_ / "tmp";
     fs::create_directory(dir_);
     fs::create_directory(work_);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Runs taldofile on the test's file set with $TMPDIR set to the test's
   // own work folder.
@@ -101,7 +97,8 @@ class TaldofileCheckTest : public ::testing::Test {
     ASSERT_EQ(r.exit_status, 0) << r.err;
   }
 
-  fs::path root_;
+  taldo::test_support::TempFolder folder_{"taldofile_check_test"};
+  fs::path root_ = folder_.path();
   fs::path dir_;
   fs::path work_;
 };

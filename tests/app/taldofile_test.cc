@@ -23,6 +23,7 @@
 #include "app/cases_file.h"
 #include "runtime/core/byte_order.h"
 #include "runtime/core/text_table.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -46,15 +47,10 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 class TaldofileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/taldofile_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    ASSERT_TRUE(folder_.ok());
     dir_ = root_ / "set";
     fs::create_directory(dir_);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // A taldofile process started with `args` (and --dir of the test's folder
   // first), `input` on standard input; its outputs go to files of their
@@ -140,7 +136,8 @@ class TaldofileTest : public ::testing::Test {
     ASSERT_EQ(r.exit_status, 0) << r.err;
   }
 
-  fs::path root_;
+  taldo::test_support::TempFolder folder_{"taldofile_test"};
+  fs::path root_ = folder_.path();
   fs::path dir_;
   int runs_ = 0;
 };

@@ -13,6 +13,7 @@
 #include "runtime/core/byte_order.h"
 #include "runtime/core/error.h"
 #include "runtime/core/fatal.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::core {
 namespace {
@@ -47,11 +48,8 @@ std::string Text(const Descriptor& d) {
 class CallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/taldo_call_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    ASSERT_TRUE(folder_.ok());
+    ASSERT_TRUE(in_folder_.ok());
     SetFatalHandler([](const FatalReport& r) {
       throw Fatal{r.code, r.statement_line};
     });
@@ -67,8 +65,6 @@ class CallTest : public ::testing::Test {
     ResetCallStackForTest();
     ResetValueStacks();
     g_body = nullptr;
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(dir_);
   }
 
   // Calls `p` expecting a fatal error; returns it.
@@ -83,8 +79,8 @@ class CallTest : public ::testing::Test {
     return {0, ""};
   }
 
-  std::string dir_;
-  std::filesystem::path old_cwd_;
+  test_support::TempFolder folder_{"call_test"};
+  test_support::CurrentFolder in_folder_{folder_.path()};
 };
 
 // B's parameters: a STRING(5) and a LONG by value (module-local in B), and a

@@ -18,6 +18,7 @@
 #include "runtime/core/error.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/dos_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::core {
 namespace {
@@ -138,12 +139,8 @@ struct FatalExit {
 class FatalErrorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_cwd_ = std::filesystem::current_path();
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "fatal_test_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::filesystem::current_path(dir_);
+    ASSERT_TRUE(folder_.ok());
+    ASSERT_TRUE(in_folder_.ok());
     clock_.SetNow(At(2026, 12, 13, 18, 44));
     platform::SetClock(&clock_);
     platform::SetLastDosError(platform::DosError::Ok());
@@ -157,8 +154,6 @@ class FatalErrorTest : public ::testing::Test {
     SetOpenFilesSupplier(nullptr);
     platform::SetClock(nullptr);
     SetErrorCode(0);
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(dir_);
   }
 
   FatalReport RunFatal(int code, std::string_view line) {
@@ -176,8 +171,9 @@ class FatalErrorTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  std::filesystem::path old_cwd_;
-  std::filesystem::path dir_;
+  test_support::TempFolder folder_{"fatal_test"};
+  test_support::CurrentFolder in_folder_{folder_.path()};
+  std::filesystem::path dir_ = folder_.path();
   platform::FakeClock clock_;
   std::vector<std::string> shown_;
 };

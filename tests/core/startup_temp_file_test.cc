@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/core/temp_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::core {
 namespace {
@@ -17,25 +18,19 @@ namespace fs = std::filesystem;
 class TempFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/taldo_tmp_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    old_cwd_ = fs::current_path();
-    fs::current_path(dir_);
+    ASSERT_TRUE(folder_.ok());
+    ASSERT_TRUE(in_folder_.ok());
     fs::create_directory(dir_ / "tmp");
   }
-  void TearDown() override {
-    RemoveTemporaryFiles();
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { RemoveTemporaryFiles(); }
 
   // The first number tried is `random() % 9999 + 1`.
   static uint32_t Four() { return 4; }
   static uint32_t Last() { return kMaxTempFileNumber - 1; }
 
-  fs::path dir_;
-  fs::path old_cwd_;
+  test_support::TempFolder folder_{"startup_temp_file_test"};
+  test_support::CurrentFolder in_folder_{folder_.path()};
+  fs::path dir_ = folder_.path();
 };
 
 TEST_F(TempFileTest, NameJoinsTheDirectory) {

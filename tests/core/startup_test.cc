@@ -14,6 +14,7 @@
 #include "runtime/core/end_sequence.h"
 #include "runtime/core/error.h"
 #include "runtime/core/text_table.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::core {
 namespace {
@@ -49,11 +50,8 @@ class ScopedEnv {
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/taldo_startup_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    old_cwd_ = fs::current_path();
-    fs::current_path(dir_);
+    ASSERT_TRUE(folder_.ok());
+    ASSERT_TRUE(in_folder_.ok());
     ResetTextTable();
     ResetStartupForTest();
     ResetEndSequenceForTest();
@@ -64,8 +62,6 @@ class StartupTest : public ::testing::Test {
     ResetStartupForTest();
     ResetEndSequenceForTest();
     ResetCallStackForTest();
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
   }
 
   // An options file: the signature word, a zero word and a table whose
@@ -84,8 +80,9 @@ class StartupTest : public ::testing::Test {
     out << table;
   }
 
-  fs::path dir_;
-  fs::path old_cwd_;
+  test_support::TempFolder folder_{"startup_test"};
+  test_support::CurrentFolder in_folder_{folder_.path()};
+  fs::path dir_ = folder_.path();
 };
 
 TEST_F(StartupTest, MissingOptionsFileLeavesBuiltInTexts) {

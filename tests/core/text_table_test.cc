@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/core/byte_order.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::core {
 namespace {
@@ -16,15 +17,9 @@ class TextTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetTextTable();
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "text_table_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(folder_.ok());
   }
-  void TearDown() override {
-    ResetTextTable();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { ResetTextTable(); }
 
   // An options file: signature, zero word, then `table`.
   std::string WriteOptions(const std::string& table, uint16_t signature,
@@ -50,7 +45,8 @@ class TextTableTest : public ::testing::Test {
     return table;
   }
 
-  std::filesystem::path dir_;
+  test_support::TempFolder folder_{"text_table_test"};
+  std::filesystem::path dir_ = folder_.path();
 };
 
 TEST_F(TextTableTest, BuiltInMonthNames) {

@@ -10,6 +10,7 @@
 #include "runtime/core/fatal.h"
 #include "runtime/core/value.h"
 #include "runtime/core/value_vars.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::core {
 namespace {
@@ -21,12 +22,8 @@ struct FatalStop {
 class DescriptorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_cwd_ = std::filesystem::current_path();
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "value_desc_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::filesystem::current_path(dir_);
+    ASSERT_TRUE(folder_.ok());
+    ASSERT_TRUE(in_folder_.ok());
     SetFatalScreenHook([](std::string_view) {});
     SetFatalHandler(
         [](const FatalReport& report) { throw FatalStop{report.code}; });
@@ -35,8 +32,6 @@ class DescriptorTest : public ::testing::Test {
     SetCurrentModuleArea({});
     SetFatalHandler(nullptr);
     SetFatalScreenHook(nullptr);
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(dir_);
   }
 
   static int FatalCodeOf(const std::function<void()>& action) {
@@ -48,8 +43,8 @@ class DescriptorTest : public ::testing::Test {
     return -1;
   }
 
-  std::filesystem::path old_cwd_;
-  std::filesystem::path dir_;
+  test_support::TempFolder folder_{"value_descriptor_test"};
+  test_support::CurrentFolder in_folder_{folder_.path()};
 };
 
 TEST_F(DescriptorTest, ElementsAreFoundByStride) {

@@ -12,6 +12,7 @@
 #include "runtime/core/fatal.h"
 #include "runtime/core/value.h"
 #include "runtime/core/value_vars.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::core {
 namespace {
@@ -25,13 +26,8 @@ struct FatalStop {
 class ValueStackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_cwd_ = std::filesystem::current_path();
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "value_stack_XXXXXX")
-            .string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::filesystem::current_path(dir_);
+    ASSERT_TRUE(folder_.ok());
+    ASSERT_TRUE(in_folder_.ok());
     SetFatalScreenHook([](std::string_view) {});
     SetFatalHandler(
         [](const FatalReport& report) { throw FatalStop{report.code}; });
@@ -42,8 +38,6 @@ class ValueStackTest : public ::testing::Test {
     SetBreakPollHook(nullptr);
     SetFatalHandler(nullptr);
     SetFatalScreenHook(nullptr);
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(dir_);
   }
 
   // The fatal error code `action` ends with, or -1 when it returns.
@@ -56,8 +50,8 @@ class ValueStackTest : public ::testing::Test {
     return -1;
   }
 
-  std::filesystem::path old_cwd_;
-  std::filesystem::path dir_;
+  test_support::TempFolder folder_{"value_stack_test"};
+  test_support::CurrentFolder in_folder_{folder_.path()};
 };
 
 TEST_F(ValueStackTest, EachStackOverflowsAtItsCapacityWithError8) {

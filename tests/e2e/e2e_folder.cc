@@ -8,16 +8,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/temp_folder.h"
+
 namespace taldo::e2e {
 
 namespace fs = std::filesystem;
 
 fs::path MakeTestFolder(std::string_view prefix) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" +
-                        std::string(prefix) + ".XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
+  return test_support::MakeTempFolder(prefix);
 }
 
 int RunTaldofile(const fs::path& folder, std::vector<std::string> args,

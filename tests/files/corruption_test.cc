@@ -14,6 +14,7 @@
 #include "runtime/files/data_file.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/memo.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
@@ -65,14 +66,7 @@ struct Damage {
 
 class CorruptionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/corruption_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
 
   // A file set with two records whose memos take two blocks each.
   void Build() {
@@ -156,7 +150,8 @@ class CorruptionTest : public ::testing::Test {
   }
 
   FileDeclaration decl_ = Declaration();
-  std::string dir_;
+  test_support::TempFolder folder_{"corruption_test"};
+  std::string dir_ = folder_.path();
   std::string path_;
   size_t first_record_ = 0;
 };

@@ -18,6 +18,7 @@
 #include "runtime/files/statements.h"
 #include "runtime/platform/clock.h"
 #include "tests/files/cases_like.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
@@ -32,13 +33,8 @@ struct Stopped {
 class CreateStatementTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/create_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_dir_ = fs::current_path();
-    fs::current_path(dir_);
+    ASSERT_TRUE(folder_.ok());
+    ASSERT_TRUE(in_folder_.ok());
     clock_.SetNow({2026, 12, 13, 10, 30, 15, 50});
     platform::SetClock(&clock_);
     core::SetFatalHandler([](const core::FatalReport& report) {
@@ -49,8 +45,6 @@ class CreateStatementTest : public ::testing::Test {
     stations_.clear();
     core::SetFatalHandler({});
     platform::SetClock(nullptr);
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
   }
 
   // A station: its own table of open files and its file.
@@ -76,8 +70,9 @@ class CreateStatementTest : public ::testing::Test {
     ASSERT_EQ(Add(f), 0);
   }
 
-  std::string dir_;
-  fs::path old_dir_;
+  test_support::TempFolder folder_{"create_statement_test"};
+  test_support::CurrentFolder in_folder_{folder_.path()};
+  std::string dir_ = folder_.path();
   platform::FakeClock clock_;
   std::vector<std::unique_ptr<platform::OpenFileTable>> tables_;
   std::vector<std::unique_ptr<RecordFile>> stations_;

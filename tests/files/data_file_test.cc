@@ -16,6 +16,7 @@
 #include "runtime/core/standard_time.h"
 #include "runtime/files/file_name.h"
 #include "runtime/platform/clock.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
@@ -46,11 +47,7 @@ FileDeclaration NotesDeclaration(uint16_t attributes) {
 class DataFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/data_file_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(folder_.ok());
     platform::LocalDateTime now{2026, 12, 13, 10, 30, 15, 50};
     clock_.SetNow(now);
     platform::SetClock(&clock_);
@@ -63,7 +60,6 @@ class DataFileTest : public ::testing::Test {
     platform::SetClock(nullptr);
     SetAbandonInterval(0);
     SetWaitHooks({});
-    std::filesystem::remove_all(dir_);
   }
 
   // Creates the file set of `decl` and returns the data file's path.
@@ -130,7 +126,8 @@ class DataFileTest : public ::testing::Test {
     ReleaseHeaderLock(fcb);
   }
 
-  std::string dir_;
+  test_support::TempFolder folder_{"data_file_test"};
+  std::string dir_ = folder_.path();
   platform::FakeClock clock_;
   std::vector<std::unique_ptr<FileControlBlock>> stations_;
 };

@@ -16,6 +16,7 @@
 #include "runtime/files/key_build.h"
 #include "runtime/files/key_check.h"
 #include "runtime/platform/dos_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
@@ -42,16 +43,8 @@ std::vector<uint8_t> CaseRecord(uint32_t n) {
 class KeyFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr ? base : "/tmp") + "/keyfileXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(folder_.ok());
     path_ = dir_ + "/CASES.K01";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
   std::vector<uint8_t> Bytes() {
     std::ifstream in(path_, std::ios::binary);
@@ -63,7 +56,8 @@ class KeyFileTest : public ::testing::Test {
               static_cast<std::streamsize>(bytes.size()));
   }
 
-  std::string dir_;
+  test_support::TempFolder folder_{"key_file_test"};
+  std::string dir_ = folder_.path();
   std::string path_;
 };
 

@@ -11,20 +11,14 @@
 
 #include "runtime/files/key_sort.h"
 #include "runtime/platform/dos_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
 
 class KeySortTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/key_sort_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
 
   // Keys are held as strings: their comparison is the byte order the sorter
   // must reproduce.
@@ -56,7 +50,8 @@ class KeySortTest : public ::testing::Test {
     return out;
   }
 
-  std::string dir_;
+  test_support::TempFolder folder_{"key_rebuild_sort_test"};
+  std::string dir_ = folder_.path();
 };
 
 TEST_F(KeySortTest, EntriesComeBackByValueThenRecordWhateverTheAreaSize) {

@@ -19,6 +19,7 @@
 #include "runtime/files/key_file.h"
 #include "runtime/files/node.h"
 #include "runtime/platform/clock.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
@@ -69,11 +70,7 @@ struct Part {
 class KeyRebuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/key_rebuild_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(folder_.ok());
     clock_.SetNow(platform::LocalDateTime{2026, 12, 13, 10, 30, 15, 50});
     platform::SetClock(&clock_);
     ASSERT_EQ(BuildFileNameIn(decl_.name, dir_, &path_), 0);
@@ -94,7 +91,6 @@ class KeyRebuildTest : public ::testing::Test {
   void TearDown() override {
     if (fcb_->data.is_open()) platform::DosClose(&fcb_->data);
     platform::SetClock(nullptr);
-    std::filesystem::remove_all(dir_);
   }
 
   void Add(const Part& part) {
@@ -181,7 +177,8 @@ class KeyRebuildTest : public ::testing::Test {
   }
 
   FileDeclaration decl_ = PartsDeclaration();
-  std::string dir_;
+  test_support::TempFolder folder_{"key_rebuild_test"};
+  std::string dir_ = folder_.path();
   std::string path_;
   platform::FakeClock clock_;
   std::unique_ptr<FileControlBlock> fcb_;

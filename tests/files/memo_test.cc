@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/core/byte_order.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
@@ -23,19 +24,12 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
 class MemoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/memo_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(folder_.ok());
     path_ = dir_ + "/NOTES.MEM";
     ASSERT_EQ(CreateMemoFile(path_), 0);
     Reopen(40);
   }
-  void TearDown() override {
-    CloseMemoFile(&memo_);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { CloseMemoFile(&memo_); }
 
   void Reopen(size_t length) {
     CloseMemoFile(&memo_);
@@ -64,7 +58,8 @@ class MemoTest : public ::testing::Test {
     return prefix.link;
   }
 
-  std::string dir_;
+  test_support::TempFolder folder_{"memo_test"};
+  std::string dir_ = folder_.path();
   std::string path_;
   MemoControlBlock memo_;
 };

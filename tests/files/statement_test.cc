@@ -24,6 +24,7 @@
 #include "runtime/files/statements.h"
 #include "runtime/platform/clock.h"
 #include "tests/files/cases_like.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
@@ -69,13 +70,8 @@ struct Stopped {
 class StatementTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/stmt_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    ASSERT_TRUE(folder_.ok());
+    ASSERT_TRUE(in_folder_.ok());
     clock_.SetNow({2026, 12, 13, 10, 30, 15, 50});
     platform::SetClock(&clock_);
     core::SetFatalHandler([](const core::FatalReport& report) {
@@ -89,8 +85,6 @@ class StatementTest : public ::testing::Test {
     platform::SetClock(nullptr);
     SetAbandonInterval(0);
     SetWaitHooks({});
-    std::filesystem::current_path(old_dir_);
-    std::filesystem::remove_all(dir_);
   }
 
   void CreateSet(const FileDeclaration& decl) {
@@ -145,8 +139,8 @@ class StatementTest : public ::testing::Test {
     }
   }
 
-  std::string dir_;
-  std::filesystem::path old_dir_;
+  test_support::TempFolder folder_{"statement_test"};
+  test_support::CurrentFolder in_folder_{folder_.path()};
   platform::FakeClock clock_;
   std::vector<std::unique_ptr<platform::OpenFileTable>> tables_;
   std::vector<std::unique_ptr<RecordFile>> stations_;

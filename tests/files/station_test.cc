@@ -24,6 +24,7 @@
 #include "runtime/files/key_check.h"
 #include "runtime/files/statements.h"
 #include "tests/files/cases_like.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
@@ -74,13 +75,8 @@ struct Signal {
 class StationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/station_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    ASSERT_TRUE(folder_.ok());
+    ASSERT_TRUE(in_folder_.ok());
     std::string path;
     ASSERT_EQ(BuildFileName(decl_.name, &path), 0);
     FileControlBlock fcb(&decl_);
@@ -92,8 +88,6 @@ class StationTest : public ::testing::Test {
       waitpid(pid, nullptr, 0);
     }
     SetAbandonInterval(0);
-    std::filesystem::current_path(old_dir_);
-    std::filesystem::remove_all(dir_);
   }
 
   // Runs `body` in a child process with its own table of open files; the
@@ -153,8 +147,8 @@ class StationTest : public ::testing::Test {
   }
 
   const FileDeclaration decl_ = CasesLike();
-  std::string dir_;
-  std::filesystem::path old_dir_;
+  test_support::TempFolder folder_{"station_test"};
+  test_support::CurrentFolder in_folder_{folder_.path()};
   std::vector<pid_t> children_;
 };
 

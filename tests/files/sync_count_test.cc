@@ -15,6 +15,7 @@
 #include "runtime/platform/clock.h"
 #include "runtime/platform/sync_counter.h"
 #include "tests/files/cases_like.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
@@ -47,13 +48,8 @@ void Fill(RecordFile& f, const std::string& case_no, const std::string& caption,
 class SyncCountTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/sync_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    ASSERT_TRUE(folder_.ok());
+    ASSERT_TRUE(in_folder_.ok());
     clock_.SetNow({2026, 12, 13, 10, 30, 15, 50});
     platform::SetClock(&clock_);
     core::SetFatalHandler(
@@ -66,13 +62,11 @@ class SyncCountTest : public ::testing::Test {
   void TearDown() override {
     core::SetFatalHandler({});
     platform::SetClock(nullptr);
-    std::filesystem::current_path(old_dir_);
-    std::filesystem::remove_all(dir_);
   }
 
   const FileDeclaration decl_ = CasesLike();
-  std::string dir_;
-  std::filesystem::path old_dir_;
+  test_support::TempFolder folder_{"sync_count_test"};
+  test_support::CurrentFolder in_folder_{folder_.path()};
   platform::FakeClock clock_;
 };
 

@@ -12,26 +12,23 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/temp_folder.h"
+
 namespace taldo::platform {
 namespace {
 
 class DosFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/dos_file_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(folder_.ok());
     path_ = dir_ + "/CASES.DAT";
     DosFile file;
     ASSERT_TRUE(DosCreate(path_, &file).ok());
     ASSERT_TRUE(DosWrite(file, 0, "K3", 2).ok());
     ASSERT_TRUE(DosClose(&file).ok());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string dir_;
+  test_support::TempFolder folder_{"dos_file_test"};
+  std::string dir_ = folder_.path();
   std::string path_;
 };
 

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/temp_folder.h"
+
 namespace taldo::platform {
 namespace {
 
@@ -16,16 +18,10 @@ namespace fs = std::filesystem;
 
 class PrivateFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/private_folder.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    parent_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(parent_); }
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
 
-  std::string parent_;
+  test_support::TempFolder folder_{"private_folder_test"};
+  std::string parent_ = folder_.path();
 };
 
 TEST_F(PrivateFolderTest, FoldersAreNewOwnerOnlyAndRemovedWithTheirFiles) {

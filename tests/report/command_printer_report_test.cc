@@ -31,7 +31,7 @@ bool WaitForFile(const std::string& path, size_t size) {
 }
 
 TEST(CommandPrinterReportTest, ReportIsOneJobOnTheCommandsInput) {
-  TempDir dir;
+  TempDir dir("command_printer_report_test");
   ASSERT_FALSE(dir.path().empty());
   std::string script = dir.File("print.sh");
   std::string job = dir.File("job.txt");

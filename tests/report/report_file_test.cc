@@ -63,7 +63,7 @@ class ReportFileTest : public ::testing::Test {
     return code;
   }
 
-  TempDir dir_;
+  TempDir dir_{"report_file_test"};
   platform::MemoryPrinter printer_;
 };
 

@@ -10,35 +10,20 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/core/critical_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::report::testing {
 
-class TempDir {
+// A temporary folder for a report test, removed with its files at the end;
+// `prefix` starts its name.
+class TempDir : public test_support::TempFolder {
  public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base ? base : "/tmp") +
-        "/taldo-report-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  explicit TempDir(std::string_view prefix = "taldo-report")
+      : TempFolder(prefix) {}
 };
 
 inline std::string ReadFile(const std::string& path) {
