@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -91,13 +93,10 @@ RunResult RunTaldo(const fs::path& cwd, const std::vector<std::string>& args,
 
 class StartupBinaryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/taldo_app_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
+
+  test_support::TempFolder folder_{"startup_binary_test"};
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(StartupBinaryTest, EighteenArgumentsStartAndEndNormally) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/e2e/pty_screen.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::e2e {
 namespace {
@@ -30,9 +31,7 @@ const std::string kPrompt = "Press Esc to quit program, Enter to continue";
 class KeyboardBreakTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/taldo_e2e_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(folder_.ok());
     PtyProgram program;
     program.path = kDemo;
     program.cwd = dir_.string();
@@ -40,7 +39,6 @@ class KeyboardBreakTest : public ::testing::Test {
     ASSERT_TRUE(pty_.Start(program));
     ASSERT_TRUE(pty_.WaitForText("BREAK DEMO")) << pty_.Screen();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Ctrl-C, then the stop screen where it belongs.
   void BreakAndExpectStopScreen() {
@@ -70,7 +68,10 @@ class KeyboardBreakTest : public ::testing::Test {
     EXPECT_GT(out.rfind("\x1b[?25h"), out.rfind("\x1b[?25l"));
   }
 
-  fs::path dir_;
+  // The folder outlives the program: the screen (declared after it) stops
+  // the program first.
+  test_support::TempFolder folder_{"keyboard_break_test"};
+  const fs::path dir_ = folder_.path();
   PtyScreen pty_;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/e2e/pty_screen.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::e2e {
 namespace {
@@ -23,9 +24,7 @@ const std::string kDemo =
 class RuntimeScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/taldo_e2e_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(folder_.ok());
     PtyProgram program;
     program.path = kDemo;
     program.cwd = dir_.string();
@@ -33,7 +32,6 @@ class RuntimeScreensTest : public ::testing::Test {
     ASSERT_TRUE(pty_.Start(program));
     ASSERT_TRUE(pty_.WaitForText("BREAK DEMO")) << pty_.Screen();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void ExpectTerminalRestored() {
     termios now{};
@@ -44,7 +42,10 @@ class RuntimeScreensTest : public ::testing::Test {
     EXPECT_TRUE(pty_.cursor_visible());
   }
 
-  fs::path dir_;
+  // The folder outlives the program: the screen (declared after it) stops
+  // the program first.
+  test_support::TempFolder folder_{"runtime_screens_test"};
+  const fs::path dir_ = folder_.path();
   PtyScreen pty_;
 };
 

@@ -18,28 +18,16 @@
 
 #include "runtime/platform/clock.h"
 #include "runtime/platform/printer_devices.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::platform {
 namespace {
 
 class PrinterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base ? base : "/tmp") +
-        "/taldo-printer-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    ASSERT_NE(::mkdtemp(buffer.data()), nullptr);
-    dir_ = buffer.data();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
 
-  std::string File(const std::string& name) const { return dir_ + "/" + name; }
+  std::string File(const std::string& name) const { return folder_.File(name); }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in),
@@ -57,7 +45,8 @@ class PrinterTest : public ::testing::Test {
     return PrinterFromSetting("|sh '" + script + "'");
   }
 
-  std::string dir_;
+  test_support::TempFolder folder_{"printer_test"};
+  const std::string& dir_ = folder_.path();
 };
 
 TEST_F(PrinterTest, FilePrinterAppendsRawBytes) {
@@ -203,7 +192,6 @@ class PrinterWaitTest : public PrinterTest {
   void TearDown() override {
     SetPrinterWaitHook(nullptr);
     SetClock(nullptr);
-    PrinterTest::TearDown();
   }
 
   FakeClock clock_;
