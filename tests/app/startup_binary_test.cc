@@ -95,7 +95,7 @@ class StartupBinaryTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(folder_.ok()); }
 
-  test_support::TempFolder folder_{"startup_binary_test"};
+  taldo::test_support::TempFolder folder_{"startup_binary_test"};
   const fs::path dir_ = folder_.path();
 };
 
