@@ -105,8 +105,10 @@ TEST_F(StopScreenTest, WindowShowsTitleMessageAndPromptAndIsRemovedAfter) {
 
   ASSERT_FALSE(screens_at_reads_.empty());
   const std::vector<std::string>& shown = screens_at_reads_[0];
-  const std::string top = "\xC9" + std::string(48, '\xCD') + "\xBB";
-  const std::string bottom = "\xC8" + std::string(48, '\xCD') + "\xBC";
+  const std::string top =
+      std::string("\xC9") + std::string(48, '\xCD') + "\xBB";
+  const std::string bottom =
+      std::string("\xC8") + std::string(48, '\xCD') + "\xBC";
   EXPECT_EQ(shown[9].substr(15, 50), top);
   EXPECT_EQ(shown[15].substr(15, 50), bottom);
   EXPECT_EQ(shown[11].substr(15, 1), "\xBA");

@@ -73,7 +73,10 @@ TEST(DetailTest, DateFieldShowsThroughTheDatePicture) {
   core::AssignInteger(0, date);
   Detail detail{DetailText().Field(2, date, kDate).Text("\r\n\r")};
   detail.FillFields();
-  EXPECT_EQ(detail.text(), " " + core::FormatPicture(kDate, "0") + "\r\n\r");
+  std::string expected = " ";
+  expected += core::FormatPicture(kDate, "0");
+  expected += "\r\n\r";
+  EXPECT_EQ(detail.text(), expected);
   EXPECT_EQ(detail.text().size(), 1u + 10u + 3u);
 }
 
