@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "runtime/platform/posix_file_system.h"
@@ -114,6 +117,32 @@ TEST_F(FileSystemTest, SyncAllGivesOneResultPerFileWithOrWithoutThreads) {
       EXPECT_EQ(fault.DurableImage(Path("F" + std::to_string(i))), "abc");
       ASSERT_TRUE(fault.Close(&files[i]).ok());
     }
+  }
+}
+
+// A file system whose threads fail to start by throwing, as std::thread does
+// when the process may not make another.
+class ThrowingThreads : public test_support::FaultFileSystem {
+ protected:
+  bool StartThread(std::function<void()>, std::thread*) override {
+    throw std::system_error(
+        std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
+};
+
+TEST_F(FileSystemTest, SyncAllSyncsItselfWhenStartingAThreadThrows) {
+  ThrowingThreads fs;
+  std::vector<DosFile> files(3);
+  for (size_t i = 0; i < files.size(); ++i) {
+    ASSERT_TRUE(fs.Create(Path("F" + std::to_string(i)), &files[i]).ok());
+  }
+  const uint64_t before = SyncCount();
+  const std::vector<DosError> results = fs.SyncAll(files);
+  EXPECT_EQ(SyncCount() - before, 3u);
+  ASSERT_EQ(results.size(), 3u);
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_TRUE(results[i].ok()) << i;
+    ASSERT_TRUE(fs.Close(&files[i]).ok());
   }
 }
 
