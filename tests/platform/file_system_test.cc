@@ -104,7 +104,10 @@ TEST_F(FileSystemTest, SyncAllGivesOneResultPerFileWithOrWithoutThreads) {
       ASSERT_TRUE(fault.Write(files[i], 0, "abc", 3).ok());
     }
     const uint64_t before = SyncCount();
+    SetLastDosError(DosError::Ok());
     const std::vector<DosError> results = fault.SyncAll(files);
+    // The failure is a result, not a process-wide record written by threads.
+    EXPECT_TRUE(LastDosError().ok());
     EXPECT_EQ(SyncCount() - before, 3u);
     ASSERT_EQ(results.size(), 4u);
     for (size_t i = 0; i < results.size(); ++i) {
