@@ -1,6 +1,6 @@
 #include "runtime/files/locking.h"
 
-#include <thread>
+#include "runtime/platform/file_system.h"
 
 namespace taldo::files {
 
@@ -12,21 +12,20 @@ void UpdateCommit::Note(const platform::DosFile& file) {
   files_.push_back(file);
 }
 
-int UpdateCommit::Commit() {
-  if (files_.empty()) return 0;
-  std::vector<int> results(files_.size(), 0);
-  std::vector<std::thread> helpers;
-  helpers.reserve(files_.size() - 1);
-  for (size_t i = 1; i < files_.size(); ++i) {
-    helpers.emplace_back([this, &results, i] {
-      results[i] = platform::DosCommit(files_[i]).code;
-    });
-  }
-  results[0] = platform::DosCommit(files_[0]).code;
-  for (std::thread& t : helpers) t.join();
+std::vector<platform::DosError> UpdateCommit::CommitEach() {
+  std::vector<platform::DosError> results =
+      platform::CurrentFileSystem().SyncAll(files_);
   files_.clear();
-  for (int rc : results) {
-    if (rc != 0) return rc;
+  return results;
+}
+
+int UpdateCommit::Commit() {
+  for (const platform::DosError& result : CommitEach()) {
+    if (!result.ok()) {
+      // Recorded here, on the program's thread, for the fatal report.
+      platform::SetLastDosError(result);
+      return result.code;
+    }
   }
   return 0;
 }

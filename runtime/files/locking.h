@@ -44,10 +44,11 @@ namespace taldo::files {
 //
 // An update can write up to seven files (data, memo and five key files).
 // Syncing them one after the other would cost one journal commit each.
-// Instead the syncs of all written files are issued at the same moment from
-// one short-lived thread per extra file: the file system groups syncs that
-// arrive together into a single journal commit, so an update costs close to
-// one sync whatever the number of files.  Files not written (the memo when
+// Instead the syncs of all written files are issued at the same moment
+// (FileSystem::SyncAll: one short-lived thread per extra file, the file synced
+// on this thread when its helper cannot start): the file system groups syncs
+// that arrive together into a single journal commit, so an update costs close
+// to one sync whatever the number of files.  Files not written (the memo when
 // the memo did not change, keys whose value did not change, blank key values
 // a key does not enter) are not synced at all, so a PUT of non-key fields
 // syncs the data file alone.  Each file written costs exactly one fdatasync
@@ -57,8 +58,12 @@ class UpdateCommit {
  public:
   // Notes a written file (duplicates and closed handles are ignored).
   void Note(const platform::DosFile& file);
-  // Forces every noted file to disk; 0 or the first DOS error number.
+  // Forces every noted file to disk; 0 or the first DOS error number (in
+  // the order noted), which also becomes the process's last DOS error.
   int Commit();
+  // Forces every noted file to disk and returns one result per file, in the
+  // order noted.  Either call forgets the noted files.
+  std::vector<platform::DosError> CommitEach();
   size_t size() const { return files_.size(); }
 
  private:

@@ -5,7 +5,9 @@
 namespace taldo::platform {
 namespace {
 
-DosError last_error;
+// Per thread: the Dos* functions that record it run on the program's thread,
+// and a helper thread can never overwrite what that thread reports.
+thread_local DosError last_error;
 
 }  // namespace
 

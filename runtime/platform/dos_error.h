@@ -3,8 +3,10 @@
 // Every file service of the platform layer reports failure as a DosError: the
 // basic DOS error number that the file statements turn into the current error
 // code, and the extended error number that DOS 3.0 and later add (32 for a
-// sharing violation, 33 for a lock violation).  The last failure is also kept
-// per process for the fatal-error report ("DOS ERROR :").
+// sharing violation, 33 for a lock violation).  The last failure reported by
+// a Dos* function (dos_file.h) is also kept for the fatal-error report
+// ("DOS ERROR :"); the file systems themselves (file_system.h) only return
+// their errors.
 #ifndef TALDO_RUNTIME_PLATFORM_DOS_ERROR_H_
 #define TALDO_RUNTIME_PLATFORM_DOS_ERROR_H_
 
@@ -56,8 +58,9 @@ struct DosError {
 //   ENOSPC, EDQUOT 14 (extended 39); anything else 14 (extended 31).
 DosError DosErrorFromErrno(int errno_value);
 
-// The last failure reported by any file service of this process (0 when none
-// has failed).  The fatal-error report shows it.
+// The last failure recorded on this thread (0 when none): by a Dos* function,
+// the commit of an update, or another file service of the program.  The
+// fatal-error report shows it.
 DosError LastDosError();
 void SetLastDosError(DosError error);
 

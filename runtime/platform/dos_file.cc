@@ -1,400 +1,84 @@
+// The DOS file services as free functions over the installed file system
+// (file_system.h).  A failure is also remembered as the last DOS error of the
+// process for the fatal-error report; these functions run on the program's
+// one thread, so that record is never written from two threads at once.
 #include "runtime/platform/dos_file.h"
 
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
-#include "runtime/platform/byte_lock.h"
-#include "runtime/platform/sync_counter.h"
+#include "runtime/platform/file_system.h"
 
 namespace taldo::platform {
 namespace {
 
-// The reserved sharing bytes, relative to kShareByteBase.
-constexpr int64_t kWriterByte = kShareByteBase + 0;
-constexpr int64_t kReaderByte = kShareByteBase + 1;
-constexpr int64_t kDenyWriteByte = kShareByteBase + 2;
-constexpr int64_t kDenyReadByte = kShareByteBase + 3;
-constexpr int64_t kGateByte = kShareByteBase + 4;
-constexpr int64_t kShareByteCount = 5;
-
-// The largest offset a DOS file can reach.
-constexpr uint64_t kDosMaxFileSize = 0xFFFFFFFFu;
-
-DosError Fail(DosError error) {
-  SetLastDosError(error);
+DosError Noted(DosError error) {
+  if (!error.ok()) SetLastDosError(error);
   return error;
-}
-
-DosError FailErrno(int errno_value) {
-  return Fail(DosErrorFromErrno(errno_value));
-}
-
-bool IsValidMode(uint8_t mode) {
-  const uint8_t access = mode & kAccessMask;
-  const uint8_t share = mode & kShareMask;
-  // Bit 7 (no inheritance) is accepted and has no meaning here; bit 3 is
-  // reserved.
-  return access <= kAccessReadWrite && share <= kShareDenyNone &&
-         (mode & 0x08) == 0;
-}
-
-struct SharingPlan {
-  std::vector<int64_t> own;    // bytes this opener holds a read lock on
-  std::vector<int64_t> tests;  // bytes no other opener may hold
-};
-
-SharingPlan PlanSharing(uint8_t mode) {
-  const uint8_t access = mode & kAccessMask;
-  const uint8_t share = mode & kShareMask;
-  const bool wants_write = access != kAccessRead;
-  const bool wants_read = access != kAccessWrite;
-  const bool denies_write = share != kShareDenyNone && share != kShareDenyRead;
-  const bool denies_read = share != kShareDenyNone && share != kShareDenyWrite;
-  SharingPlan plan;
-  if (wants_write) {
-    plan.own.push_back(kWriterByte);
-    plan.tests.push_back(kDenyWriteByte);
-  }
-  if (wants_read) {
-    plan.own.push_back(kReaderByte);
-    plan.tests.push_back(kDenyReadByte);
-  }
-  if (denies_write) {
-    plan.own.push_back(kDenyWriteByte);
-    plan.tests.push_back(kWriterByte);
-  }
-  if (denies_read) {
-    plan.own.push_back(kDenyReadByte);
-    plan.tests.push_back(kReaderByte);
-  }
-  return plan;
-}
-
-// kTaken: no other opener holds any of `bytes`.
-LockResult TestBytes(int fd, const std::vector<int64_t>& bytes) {
-  for (int64_t byte : bytes) {
-    LockResult result = TestLockRange(fd, byte, 1, LockKind::kExclusive);
-    if (result != LockResult::kTaken) return result;
-  }
-  return LockResult::kTaken;
-}
-
-LockResult TakeBytes(int fd, const std::vector<int64_t>& bytes) {
-  for (int64_t byte : bytes) {
-    LockResult result = TryLockRange(fd, byte, 1, LockKind::kShared);
-    if (result != LockResult::kTaken) return result;
-  }
-  return LockResult::kTaken;
-}
-
-// Applies the sharing rules for a new descriptor.  `writable` and `readable`
-// tell what the descriptor itself was opened for.
-DosError TakeSharing(int fd, uint8_t mode, bool readable, bool writable) {
-  SharingPlan plan = PlanSharing(mode);
-  if (!readable) {
-    // A write-only descriptor cannot hold read locks: it still honours the
-    // others' modes but announces none of its own.
-    LockResult tested = TestBytes(fd, plan.tests);
-    if (tested == LockResult::kConflict) return DosError::SharingViolation();
-    if (tested == LockResult::kError) return DosErrorFromErrno(errno);
-    return DosError::Ok();
-  }
-  // A writable descriptor takes the gate exclusively and tests before it
-  // takes.  A read-only one can only share the gate: it waits for any
-  // exclusive tester, takes its bytes and then tests, backing out on a clash.
-  const LockKind gate_kind =
-      writable ? LockKind::kExclusive : LockKind::kShared;
-  if (WaitLockRange(fd, kGateByte, 1, gate_kind) != LockResult::kTaken) {
-    return DosErrorFromErrno(errno);
-  }
-  DosError error;
-  if (writable) {
-    LockResult tested = TestBytes(fd, plan.tests);
-    if (tested == LockResult::kConflict) {
-      error = DosError::SharingViolation();
-    } else if (tested == LockResult::kError ||
-               TakeBytes(fd, plan.own) != LockResult::kTaken) {
-      error = DosErrorFromErrno(errno);
-    }
-  } else {
-    LockResult taken = TakeBytes(fd, plan.own);
-    LockResult tested =
-        taken == LockResult::kTaken ? TestBytes(fd, plan.tests) : taken;
-    if (tested == LockResult::kConflict) {
-      error = DosError::SharingViolation();
-    } else if (tested == LockResult::kError) {
-      error = DosErrorFromErrno(errno);
-    }
-  }
-  if (!error.ok()) UnlockRange(fd, kWriterByte, kShareByteCount - 1);
-  UnlockRange(fd, kGateByte, 1);
-  return error;
-}
-
-// The sharing mode of a file this call has just made.  Another station may
-// have opened the new name in the instant before (it finds an empty file and
-// lets go of it), so a clash is retried for up to about a second.
-DosError TakeSharingOfNewFile(int fd, uint8_t mode) {
-  constexpr int kAttempts = 1000;
-  const timespec pause{0, 1000000};  // 1 ms
-  DosError error;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    error = TakeSharing(fd, mode, true, true);
-    if (error.extended != kDosExtendedSharingViolation) return error;
-    nanosleep(&pause, nullptr);
-  }
-  return error;
-}
-
-int OpenWithRetry(const std::string& path, int flags, mode_t create_mode) {
-  for (;;) {
-    int fd = open(path.c_str(), flags | O_CLOEXEC, create_mode);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
-
-// Every open of a name in a data folder: a symbolic link at the end of the
-// name is never followed (a planted link must not let a create truncate or a
-// write reach another file), and opening never blocks (a FIFO planted under
-// a file's name is refused by the regular-file check instead of hanging the
-// open).  O_NONBLOCK has no effect on regular files.
-constexpr int kNoFollow = O_NOFOLLOW | O_NONBLOCK;
-constexpr int kCreateNewFlags = O_RDWR | O_CREAT | O_EXCL | kNoFollow;
-
-bool IsRegularFile(int fd) {
-  struct stat info {};
-  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// A name whose last component is a symbolic link (ELOOP from O_NOFOLLOW, or
-// EEXIST from O_EXCL on a dangling link) is refused as access denied rather
-// than reported as a missing path.
-DosError FailOpen(const std::string& path, int errno_value) {
-  if ((errno_value == ELOOP || errno_value == EEXIST) && DosIsLink(path)) {
-    return Fail(DosError::Of(kDosAccessDenied));
-  }
-  return FailErrno(errno_value);
-}
-
-DosError FailCreate(const std::string& path, int errno_value) {
-  // DOS reports a missing directory on create as "path not found".
-  if (errno_value == ENOENT) return Fail(DosError::Of(kDosPathNotFound));
-  return FailOpen(path, errno_value);
-}
-
-// The descriptor of a new file made exclusively, or of the existing regular
-// file of that name (`*created` tells which).  -1 with errno on failure; a
-// name that is not a regular file (a link, a directory, a FIFO) fails.
-int CreateOrOpenExisting(const std::string& path, bool* created) {
-  // The name may appear or vanish between the two calls; a few rounds settle
-  // any such race with another creator.
-  for (int round = 0; round < 8; ++round) {
-    int fd = OpenWithRetry(path, kCreateNewFlags, 0666);
-    if (fd >= 0) {
-      *created = true;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-    fd = OpenWithRetry(path, O_RDWR | kNoFollow, 0);
-    if (fd < 0) {
-      if (errno == ENOENT) continue;
-      return -1;
-    }
-    if (!IsRegularFile(fd)) {
-      close(fd);
-      errno = EACCES;
-      return -1;
-    }
-    *created = false;
-    return fd;
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 }  // namespace
 
 DosError DosOpen(const std::string& path, uint8_t mode, DosFile* out) {
-  *out = DosFile{};
-  if (!IsValidMode(mode)) return Fail(DosError::Of(kDosInvalidAccessCode));
-  const uint8_t access = mode & kAccessMask;
-  // The descriptor is opened read/write whenever the file allows it, so that
-  // the sharing gate can be taken; the DOS access mode is enforced above the
-  // descriptor (DosWrite refuses a handle opened for reading).
-  bool readable = true;
-  bool writable = true;
-  int fd = OpenWithRetry(path, O_RDWR | kNoFollow, 0);
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-    if (access == kAccessRead) {
-      writable = false;
-      fd = OpenWithRetry(path, O_RDONLY | kNoFollow, 0);
-    } else if (access == kAccessWrite) {
-      readable = false;
-      fd = OpenWithRetry(path, O_WRONLY | kNoFollow, 0);
-    }
-  }
-  if (fd < 0) return FailOpen(path, errno);
-  if (!IsRegularFile(fd)) {
-    close(fd);
-    return Fail(DosError::Of(kDosAccessDenied));
-  }
-  DosError error = TakeSharing(fd, mode, readable, writable);
-  if (!error.ok()) {
-    close(fd);
-    return Fail(error);
-  }
-  out->fd = fd;
-  out->mode = mode;
-  return DosError::Ok();
+  return Noted(CurrentFileSystem().Open(path, mode, out));
 }
 
 DosError DosCreate(const std::string& path, DosFile* out) {
-  *out = DosFile{};
-  bool created = false;
-  int fd = CreateOrOpenExisting(path, &created);
-  if (fd < 0) return FailCreate(path, errno);
-  const uint8_t mode = kAccessReadWrite | kShareCompatibility;
-  DosError error = created ? TakeSharingOfNewFile(fd, mode)
-                           : TakeSharing(fd, mode, true, true);
-  if (error.ok() && !created && ftruncate(fd, 0) != 0) {
-    error = DosErrorFromErrno(errno);
-  }
-  if (!error.ok()) {
-    close(fd);
-    return Fail(error);
-  }
-  out->fd = fd;
-  out->mode = mode;
-  return DosError::Ok();
+  return Noted(CurrentFileSystem().Create(path, out));
 }
 
 DosError DosCreateNew(const std::string& path, DosFile* out) {
-  *out = DosFile{};
-  const int fd = OpenWithRetry(path, kCreateNewFlags, 0666);
-  if (fd < 0) return FailCreate(path, errno);
-  const uint8_t mode = kAccessReadWrite | kShareCompatibility;
-  DosError error = TakeSharingOfNewFile(fd, mode);
-  if (!error.ok()) {
-    close(fd);
-    return Fail(error);
-  }
-  out->fd = fd;
-  out->mode = mode;
-  return DosError::Ok();
+  return Noted(CurrentFileSystem().CreateNew(path, out));
 }
 
 DosError DosClose(DosFile* file) {
-  if (!file->is_open()) return Fail(DosError::Of(kDosInvalidHandle));
-  int fd = file->fd;
-  *file = DosFile{};
-  // The descriptor is gone after close even when it reports EINTR.
-  if (close(fd) != 0 && errno != EINTR) return FailErrno(errno);
-  return DosError::Ok();
+  return Noted(CurrentFileSystem().Close(file));
 }
 
 DosError DosRead(const DosFile& file, uint64_t offset, void* buffer,
                  size_t size, size_t* got) {
-  *got = 0;
-  if (!file.is_open()) return Fail(DosError::Of(kDosInvalidHandle));
-  if ((file.mode & kAccessMask) == kAccessWrite) {
-    return Fail(DosError::Of(kDosAccessDenied));
-  }
-  auto* bytes = static_cast<uint8_t*>(buffer);
-  while (*got < size) {
-    ssize_t n = pread(file.fd, bytes + *got, size - *got,
-                      static_cast<off_t>(offset + *got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return FailErrno(errno);
-    }
-    if (n == 0) break;
-    *got += static_cast<size_t>(n);
-  }
-  return DosError::Ok();
+  return Noted(CurrentFileSystem().Read(file, offset, buffer, size, got));
 }
 
 DosError DosWrite(const DosFile& file, uint64_t offset, const void* data,
                   size_t size) {
-  if (!file.is_open()) return Fail(DosError::Of(kDosInvalidHandle));
-  if (!file.can_write()) return Fail(DosError::Of(kDosAccessDenied));
-  if (offset > kDosMaxFileSize || size > kDosMaxFileSize - offset) {
-    return Fail({kDosUnknownError, kDosExtendedDiskFull});
-  }
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = pwrite(file.fd, bytes + done, size - done,
-                       static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return FailErrno(errno);
-    }
-    if (n == 0) return FailErrno(ENOSPC);
-    done += static_cast<size_t>(n);
-  }
-  return DosError::Ok();
+  return Noted(CurrentFileSystem().Write(file, offset, data, size));
 }
 
 DosError DosFileSize(const DosFile& file, uint64_t* size) {
-  *size = 0;
-  if (!file.is_open()) return Fail(DosError::Of(kDosInvalidHandle));
-  struct stat info {};
-  if (fstat(file.fd, &info) != 0) return FailErrno(errno);
-  *size = static_cast<uint64_t>(info.st_size);
-  return DosError::Ok();
+  return Noted(CurrentFileSystem().Size(file, size));
+}
+
+DosError DosTruncate(const DosFile& file, uint64_t size) {
+  return Noted(CurrentFileSystem().Truncate(file, size));
 }
 
 DosError DosCommit(const DosFile& file) {
-  if (!file.is_open()) return Fail(DosError::Of(kDosInvalidHandle));
-  for (;;) {
-    NoteSync();
-    if (fdatasync(file.fd) == 0) return DosError::Ok();
-    if (errno != EINTR) return FailErrno(errno);
-  }
+  return Noted(CurrentFileSystem().Sync(file));
 }
 
 DosError DosLockByte(const DosFile& file, uint64_t offset) {
-  if (!file.is_open()) return Fail(DosError::Of(kDosInvalidHandle));
-  switch (TryLockRange(file.fd, static_cast<int64_t>(offset), 1,
-                       LockKind::kExclusive)) {
-    case LockResult::kTaken:
-      return DosError::Ok();
-    case LockResult::kConflict:
-      return Fail(DosError::LockViolation());
-    case LockResult::kError:
-      break;
-  }
-  return FailErrno(errno);
+  return Noted(CurrentFileSystem().LockByte(file, offset));
 }
 
 DosError DosUnlockByte(const DosFile& file, uint64_t offset) {
-  if (!file.is_open()) return Fail(DosError::Of(kDosInvalidHandle));
-  if (UnlockRange(file.fd, static_cast<int64_t>(offset), 1) !=
-      LockResult::kTaken) {
-    return FailErrno(errno);
-  }
-  return DosError::Ok();
+  return Noted(CurrentFileSystem().UnlockByte(file, offset));
 }
 
 DosError DosDelete(const std::string& path) {
-  // A file that any station has open cannot be deleted.
-  int fd = OpenWithRetry(path, O_RDONLY | kNoFollow, 0);
-  if (fd >= 0) {
-    LockResult held = TestLockRange(fd, kWriterByte, kShareByteCount - 1,
-                                    LockKind::kExclusive);
-    close(fd);
-    if (held == LockResult::kConflict) {
-      return Fail(DosError::SharingViolation());
-    }
-  }
-  if (unlink(path.c_str()) != 0) return FailErrno(errno);
-  return DosError::Ok();
+  return Noted(CurrentFileSystem().Remove(path));
+}
+
+DosError DosRename(const std::string& from, const std::string& to) {
+  return Noted(CurrentFileSystem().Rename(from, to));
+}
+
+DosError DosSyncFolder(const std::string& folder) {
+  return Noted(CurrentFileSystem().SyncFolder(folder));
 }
 
 void DosYield() { sched_yield(); }
@@ -413,7 +97,8 @@ DosError DosCurrentDirectory(std::string* path) {
   std::vector<char> buffer(4096);
   for (;;) {
     if (getcwd(buffer.data(), buffer.size()) != nullptr) break;
-    if (errno != ERANGE || buffer.size() > (1u << 20)) return FailErrno(errno);
+    if (errno != ERANGE || buffer.size() > (1u << 20))
+      return Noted(DosErrorFromErrno(errno));
     buffer.resize(buffer.size() * 2);
   }
   *path = buffer.data();

@@ -1,8 +1,9 @@
-// DOS file services over Linux files: open with access and sharing mode,
-// create, positioned read and write, commit, close, delete, and one-byte
-// region locks.  This is the only code that calls the operating system for the
-// record files; everything above works with DosFile handles and DosError
-// values.
+// DOS file services: open with access and sharing mode, create, positioned
+// read and write, commit, close, delete, rename, and one-byte region locks.
+// The functions forward to the installed file system (file_system.h; the
+// POSIX one in posix_file_system.cc is the only code that calls the operating
+// system for the record files); everything above works with DosFile handles
+// and DosError values.
 //
 // Sharing modes between stations.  A station is an open file description, so
 // two opens inside one process behave as two stations and closing one never
@@ -130,8 +131,12 @@ DosError DosWrite(const DosFile& file, uint64_t offset, const void* data,
 // The size of the file in bytes.
 DosError DosFileSize(const DosFile& file, uint64_t* size);
 
+// Cuts or extends the file to `size` bytes.
+DosError DosTruncate(const DosFile& file, uint64_t size);
+
 // Forces the file's data to disk (fdatasync), counted by SyncCount()
-// (sync_counter.h).
+// (sync_counter.h).  The syncs of one update go through
+// FileSystem::SyncAll instead.
 DosError DosCommit(const DosFile& file);
 
 // Locks one byte for this handle alone: 33 when another station holds it.
@@ -142,6 +147,12 @@ DosError DosUnlockByte(const DosFile& file, uint64_t offset);
 // Deletes a file: 2 when missing, 5 when it is open by a station that denies
 // write or cannot be removed.
 DosError DosDelete(const std::string& path);
+
+// Renames a file in one step, replacing `to`; links are never followed.
+DosError DosRename(const std::string& from, const std::string& to);
+
+// Makes the names in a folder ("" for the current one) durable.
+DosError DosSyncFolder(const std::string& folder);
 
 // Gives up the processor for a moment: the immediate retries of a held lock
 // call it between attempts.

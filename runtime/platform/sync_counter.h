@@ -5,9 +5,10 @@
 //   files::Add(cases);
 //   const uint64_t syncs = platform::SyncCount() - before;
 //
-// DosCommit counts every call it hands to the operating system, from any
-// thread (the commit of an update syncs its files from several threads at
-// once), so the count is exact however the syncs of one update are spread.
+// The POSIX file system counts every sync it hands to the operating system,
+// from any thread (the commit of an update syncs its files from several
+// threads at once), so the count is exact however the syncs of one update
+// are spread.
 #ifndef TALDO_RUNTIME_PLATFORM_SYNC_COUNTER_H_
 #define TALDO_RUNTIME_PLATFORM_SYNC_COUNTER_H_
 

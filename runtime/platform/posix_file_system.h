@@ -1,0 +1,40 @@
+// The file system of the running machine: DOS file services over Linux files.
+// The sharing modes, the byte locks and the rules for links and special files
+// are described in dos_file.h; this is the code that keeps them.
+//
+// Every sync it hands to the operating system is counted by SyncCount()
+// (sync_counter.h), from whichever thread issues it.
+#ifndef TALDO_RUNTIME_PLATFORM_POSIX_FILE_SYSTEM_H_
+#define TALDO_RUNTIME_PLATFORM_POSIX_FILE_SYSTEM_H_
+
+#include "runtime/platform/file_system.h"
+
+namespace taldo::platform {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  DosError Open(const std::string& path, uint8_t mode, DosFile* out) override;
+  DosError Create(const std::string& path, DosFile* out) override;
+  DosError CreateNew(const std::string& path, DosFile* out) override;
+  DosError Close(DosFile* file) override;
+  DosError Read(const DosFile& file, uint64_t offset, void* buffer, size_t size,
+                size_t* got) override;
+  DosError Write(const DosFile& file, uint64_t offset, const void* data,
+                 size_t size) override;
+  DosError Size(const DosFile& file, uint64_t* size) override;
+  DosError Truncate(const DosFile& file, uint64_t size) override;
+  // fdatasync, retried when interrupted.
+  DosError Sync(const DosFile& file) override;
+  DosError LockByte(const DosFile& file, uint64_t offset) override;
+  DosError UnlockByte(const DosFile& file, uint64_t offset) override;
+  DosError Remove(const std::string& path) override;
+  // renameat: a link named by either path is renamed or replaced, never
+  // followed.
+  DosError Rename(const std::string& from, const std::string& to) override;
+  // Opens the folder (O_DIRECTORY) and fsyncs it.
+  DosError SyncFolder(const std::string& folder) override;
+};
+
+}  // namespace taldo::platform
+
+#endif  // TALDO_RUNTIME_PLATFORM_POSIX_FILE_SYSTEM_H_
