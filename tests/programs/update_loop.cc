@@ -116,6 +116,9 @@ int Main(int argc, char** argv) {
     platform::WriteStandardError(report.text);
     platform::ExitImmediately(kExitStopped);
   });
+  // A program started in the background may have inherited SIGINT and
+  // SIGQUIT ignored; the end signals get their default action here.
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) signal(sig, SIG_DFL);
   if (terminal_handlers) platform::InstallTerminalSignals("", 0);
   files::RecordFile cases(&app::CasesDeclaration());
   int rc = files::Share(cases);
