@@ -3,9 +3,10 @@
 //
 // G_OPENFILES2 shares the file it is given and returns only when the file is
 // open for shared use.  A missing file set is created; key files that must
-// be rebuilt (a key file missing or damaged) are rebuilt with the file opened
-// exclusively; any other failure is a stop that repeats until the user quits
-// the program.
+// be rebuilt (a key file missing or damaged, including one cut short or with
+// a zeroed header by a program killed while it wrote it) are rebuilt with
+// the file opened exclusively; any other failure is a stop that repeats until
+// the user quits the program.
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@
 #include "runtime/core/runtime_screens.h"
 #include "runtime/core/stop_screen.h"
 #include "runtime/core/string_functions.h"
+#include "runtime/files/key_rebuild_check.h"
 #include "runtime/files/memo.h"
 #include "runtime/files/statements.h"
 #include "runtime/platform/dos_error.h"
@@ -82,7 +84,10 @@ void RebuildKeys(files::RecordFile& file, const std::string& file_name) {
   ShowOnBottomLine(RebuildingLine(file_name));
   files::Close(file);
   files::Open(file);
-  if (core::ErrorCode() != 0 && core::ErrorCode() != files::kMustRebuild) {
+  // A failed OPEN leaves the file closed; BUILD opens it again without its
+  // key files.
+  if (core::ErrorCode() != 0 &&
+      !files::KeyFilesMustBeRebuilt(file, core::ErrorCode())) {
     StopWith(OpenFailure::kShare, file_name);
   }
   files::Build(file);
@@ -125,10 +130,11 @@ void G_OPENFILES2() {
   ShowOnBottomLine(SharingLine(file_name));
   files::Share(file);
   if (Blank(core::ErrorText())) return;
+  if (files::KeyFilesMustBeRebuilt(file, core::ErrorCode())) {
+    RebuildKeys(file, file_name);
+    return;
+  }
   switch (core::ErrorCode()) {
-    case files::kMustRebuild:
-      RebuildKeys(file, file_name);
-      return;
     case files::kMemoFileNotFound:
       StopWith(OpenFailure::kMemoMissing, file_name);
     case platform::kDosFileNotFound:

@@ -12,6 +12,8 @@
 #include "runtime/files/key_rebuild_writer.h"
 #include "runtime/files/key_sort.h"
 #include "runtime/files/record.h"
+#include "runtime/platform/file_rename.h"
+#include "runtime/platform/process.h"
 
 namespace taldo::files {
 
@@ -120,7 +122,26 @@ int WriteTree(const platform::DosFile& file, const KeyDeclaration& key,
   return writer.Finish();
 }
 
-// Rebuilding one key; `*duplicates` is set when it listed any.
+// Whether the key file's name may be replaced: nothing has it, or a regular
+// file that no other station has open.  A link, a folder or another special
+// file under the name is refused with 5, a file open elsewhere with 5/32, as
+// creating over it would be; nothing is changed.
+int CheckReplaceable(const std::string& path) {
+  platform::DosFile probe;
+  const platform::DosError opened = platform::DosOpen(
+      path, platform::kAccessReadWrite | platform::kShareDenyAll, &probe);
+  if (opened.code == platform::kDosFileNotFound && !platform::DosIsLink(path)) {
+    return 0;
+  }
+  if (int rc = Report(opened); rc != 0) return rc;
+  return Report(platform::DosClose(&probe));
+}
+
+// Rebuilding one key; `*duplicates` is set when it listed any.  The new key
+// file is written under the temporary name, synced, and renamed over the old
+// one, and the folder is synced: a rebuild that fails or is killed leaves the
+// old key file (or none) and at most the temporary file, which the next
+// rebuild replaces.
 int RebuildOne(FileControlBlock* fcb, int key_index, const RebuildHooks& hooks,
                const RebuildOptions& options, DuplicatesListing* listing,
                bool* duplicates) {
@@ -131,8 +152,13 @@ int RebuildOne(FileControlBlock* fcb, int key_index, const RebuildHooks& hooks,
   }
   if (hooks.close_key) hooks.close_key(key_index);
   const std::string path = KeyPath(*fcb, key_index);
+  if (int rc = CheckReplaceable(path); rc != 0) return rc;
+  const std::string temporary = BuildingFileName(path);
+  platform::RemoveFile(temporary);  // left by a rebuild that was killed
   platform::DosFile file;
-  if (int rc = Report(platform::DosCreate(path, &file)); rc != 0) return rc;
+  if (int rc = Report(platform::DosCreateNew(temporary, &file)); rc != 0) {
+    return rc;
+  }
   KeySorter sorter(key_length, ReplaceExtension(path, kSpillExtension),
                    options.sort_area_bytes);
   listing->StartKey(path);
@@ -143,7 +169,15 @@ int RebuildOne(FileControlBlock* fcb, int key_index, const RebuildHooks& hooks,
   sorter.Discard();
   const int closed = Report(platform::DosClose(&file));
   if (rc == 0) rc = closed;
-  if (rc == 0 && hooks.reopen_key) rc = hooks.reopen_key(key_index);
+  if (rc == 0) rc = Report(platform::DosRename(temporary, path));
+  if (rc != 0) {
+    platform::RemoveFile(temporary);
+    return rc;
+  }
+  if (int synced = Report(platform::DosSyncFolder(path)); synced != 0) {
+    return synced;
+  }
+  if (hooks.reopen_key) rc = hooks.reopen_key(key_index);
   return rc;
 }
 
@@ -155,6 +189,10 @@ uint32_t PackedShape::FirstNode(int level) const {
     first += level_sizes[k];
   }
   return first;
+}
+
+std::string BuildingFileName(const std::string& key_path) {
+  return key_path + kBuildingSuffix;
 }
 
 PackedShape PackedTreeShape(uint64_t entries, int fan_out) {

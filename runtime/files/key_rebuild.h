@@ -4,7 +4,9 @@
 //
 // For each key rebuilt:
 //   1. the station's handle of the key file is closed (RebuildHooks);
-//   2. the key file is created (truncated);
+//   2. the new key file is created under a temporary name beside the old
+//      one (BuildingFileName; made exclusively, after removing a stray one
+//      that a killed rebuild left);
 //   3. the data file is read in record order; deleted records are skipped,
 //      and so are blank key values unless the key enters them; each entry
 //      (record number, encoded key value) goes into a sort area of bounded
@@ -18,8 +20,12 @@
 //   5. for a key without duplicates, equal values are listed in the ".BLD"
 //      file (key_rebuild_listing.h) and the result becomes 40; the key file
 //      is built all the same, with the duplicate entries in it;
-//   6. the header is written, the key file committed and closed, the spill
-//      file deleted, and the station's handle opened again (RebuildHooks).
+//   6. the header is written, the new file committed and closed, the spill
+//      file deleted, the new file renamed over the old key file and the
+//      folder synced, and the station's handle opened again (RebuildHooks).
+// So the key file's name always holds a whole key file, the old one or the
+// new one: a rebuild killed at any moment leaves the old file (or none, when
+// there was none) and at most the temporary file.
 // With no entry the key file is a header and one zero node, 1024 bytes.
 //
 // The data file is read with positioned reads on its handle; the record
@@ -45,6 +51,12 @@ inline constexpr int kCreatesDuplicateKey = 40;
 // Extensions of the rebuild's own files (fixed).
 inline constexpr char kSpillExtension[] = ".KTP";
 inline constexpr char kListingExtension[] = ".BLD";
+// Added to a key file's name for the file being built ("CASES.K01.NEW").
+inline constexpr char kBuildingSuffix[] = ".NEW";
+
+// The name the new key file of `key_path` is written under before it is
+// renamed into place.
+std::string BuildingFileName(const std::string& key_path);
 
 // Memory given to the sort area when the caller does not say: enough for
 // about 100,000 entries of the case file's keys (an entry and its
@@ -102,7 +114,10 @@ struct RebuildResult {
 // file of index i is KeyFileName(path, i + 1) (IndexFileName for an index).
 // The ".BLD" listing of this call is created at its first duplicate and
 // closed before the return.  After a failure the failing key file is left as
-// written so far and the spill file is deleted.
+// it was (keys rebuilt before it are already in place), and the spill and
+// temporary files are deleted.  A name that cannot be replaced (a link, a
+// folder, a file another station has open) stops with 5 before anything is
+// written.
 RebuildResult RebuildKeys(FileControlBlock* fcb, int only_key,
                           const RebuildHooks& hooks = {},
                           const RebuildOptions& options = {});

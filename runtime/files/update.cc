@@ -2,6 +2,9 @@
 // locking.h invariant 3: lock; checks; memo; record; header; keys; commit;
 // unlock (DELETE frees the memo after the header, so that a stop in between
 // leaves an unused memo chain, never a live record pointing at freed blocks).
+// From the first write to the end of the commit each update holds the
+// signals that end a station from outside (platform::HoldFatalSignals), so a
+// station closed or told to end meanwhile finishes the update first.
 #include "runtime/core/error.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/key_build.h"
@@ -11,6 +14,7 @@
 #include "runtime/files/sequence.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/statements_internal.h"
+#include "runtime/platform/signals.h"
 
 namespace taldo::files {
 namespace {
@@ -23,6 +27,9 @@ int Return(int code) {
 [[noreturn]] void Fail(RecordFile* file, int rc, std::string_view text,
                        const std::string& path = {}) {
   EndStatement(file);
+  // The stop never returns to the update: a signal held for it is acted on
+  // now, not after the stop's wait for a key.
+  platform::DropFatalSignalHolds();
   StopNaming(*file, rc, path, text);
 }
 
@@ -121,6 +128,7 @@ int Add(RecordFile& file) {
       return Return(kDuplicateKey);
     }
   }
+  const platform::HoldFatalSignals hold;
   UpdateCommit commit;
   // Memo.
   fcb.record_prefix = RecordPrefix{};
@@ -204,6 +212,7 @@ int Put(RecordFile& file) {
   fcb.record_prefix.status =
       static_cast<uint8_t>(fcb.record_prefix.status & ~kStatusHeld);
   ClearBits(&file, kStateHeldHere);
+  const platform::HoldFatalSignals hold;
   UpdateCommit commit;
   if (decl.has_memo() && fcb.memo.file.is_open()) {
     const bool memo_changed = MemoChanged(fcb.memo);
@@ -264,6 +273,7 @@ int Delete(RecordFile& file) {
   const FileDeclaration& decl = file.declaration();
   ReadyKeys(&file, kTextDelete);
   ClearBits(&file, kStateHeldHere);
+  const platform::HoldFatalSignals hold;
   UpdateCommit commit;
   const uint32_t number = fcb.current_record;
   uint32_t first_memo_block = 0;

@@ -1,6 +1,7 @@
 #include "runtime/platform/signals.h"
 
 #include <errno.h>
+#include <pthread.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -95,6 +96,42 @@ void RemoveTerminalSignals() {
     sigaction(kFlagSignals[i], &g_previous_flag[i], nullptr);
   }
   g_installed = false;
+}
+
+namespace {
+
+constexpr int kHeldSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP};
+int g_hold_depth = 0;
+sigset_t g_mask_before_hold;
+
+sigset_t HeldSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kHeldSignals) sigaddset(&set, sig);
+  return set;
+}
+
+}  // namespace
+
+HoldFatalSignals::HoldFatalSignals() {
+  if (g_hold_depth++ > 0) return;
+  const sigset_t set = HeldSet();
+  pthread_sigmask(SIG_BLOCK, &set, &g_mask_before_hold);
+}
+
+HoldFatalSignals::~HoldFatalSignals() {
+  if (g_hold_depth == 0) return;  // dropped by DropFatalSignalHolds
+  if (--g_hold_depth > 0) return;
+  // Signals that were blocked before the outermost hold stay blocked.
+  pthread_sigmask(SIG_SETMASK, &g_mask_before_hold, nullptr);
+}
+
+int FatalSignalHoldDepth() { return g_hold_depth; }
+
+void DropFatalSignalHolds() {
+  if (g_hold_depth == 0) return;
+  g_hold_depth = 0;
+  pthread_sigmask(SIG_SETMASK, &g_mask_before_hold, nullptr);
 }
 
 bool TakeInterruptSignal() {

@@ -30,6 +30,34 @@ bool TakeInterruptSignal();
 bool TakeResizeSignal();
 bool TakeContinueSignal();
 
+// Holds the signals that would end or stop the process from outside (SIGHUP,
+// SIGTERM, SIGINT, SIGQUIT, and SIGTSTP so that a stopped station never sits
+// on a file's header lock) for the life of the object.  An update of a
+// record file takes one from its first write to the end of its commit, so
+// that a station closed or told to end in between finishes the update first.
+// A signal that arrives meanwhile stays pending and is acted on when the
+// outermost hold ends, exactly as it would have been on arrival: its handler
+// runs (the terminal is restored and the default action follows), or,
+// without a handler, its default action.  Holds nest; only the outermost
+// one blocks and unblocks.  SIGKILL cannot be held.  The process is meant to
+// be single-threaded while a hold is taken; threads started inside a hold
+// inherit it.
+class HoldFatalSignals {
+ public:
+  HoldFatalSignals();
+  ~HoldFatalSignals();
+  HoldFatalSignals(const HoldFatalSignals&) = delete;
+  HoldFatalSignals& operator=(const HoldFatalSignals&) = delete;
+};
+
+// The depth of the holds in force (0 when none).
+int FatalSignalHoldDepth();
+
+// Ends every hold in force at once, so that a held signal is acted on now.
+// For a path that will never return to the holders (a fatal error that ends
+// the program after waiting for a key): their destructors then do nothing.
+void DropFatalSignalHolds();
+
 }  // namespace taldo::platform
 
 #endif  // TALDO_RUNTIME_PLATFORM_SIGNALS_H_

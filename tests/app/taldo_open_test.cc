@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -220,6 +221,104 @@ TEST_F(TaldoOpenTest, MissingKeyFileIsRebuiltAndTheFileShared) {
   EXPECT_EQ(DatesInDateOrder(), (std::vector<int32_t>{98, 99, 100}));
   EXPECT_EQ(Row(25), kBlankRow);
   EXPECT_EQ(Attr(25, 1), 0x07);
+}
+
+// A key file that SHARE finds damaged (as a program killed while writing it
+// could leave it) is rebuilt as a missing one is, with the same notice, and
+// the file is shared afterwards with every case in every order.
+TEST_F(TaldoOpenTest, DamagedKeyFileIsRebuiltAsAMissingOneIs) {
+  struct Damage {
+    const char* what;
+    const char* file;
+    std::function<void(const fs::path&)> apply;
+    int share_code;  // what SHARE reports before the rebuild
+  };
+  auto zero = [](size_t offset, size_t size) {
+    return [offset, size](const fs::path& p) {
+      std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(static_cast<std::streamoff>(offset));
+      f.write(std::string(size, '\0').data(),
+              static_cast<std::streamsize>(size));
+    };
+  };
+  const Damage damages[] = {
+      {"cut to 0 bytes", "CASES.K01",
+       [](const fs::path& p) { fs::resize_file(p, 0); }, 38},
+      {"zeroed header", "CASES.K04", zero(0, 64), 27},
+      {"cut inside its nodes", "CASES.K02",
+       [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) - 100); },
+       38},
+      {"missing", "CASES.K05", [](const fs::path& p) { fs::remove(p); }, 46},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    MakeFileSet(3);
+    d.apply(dir_ / d.file);
+    {
+      files::RecordFile probe(&CasesDeclaration());
+      EXPECT_EQ(files::Share(probe), d.share_code);
+      files::Close(probe);
+    }
+    shown_.lines.clear();
+    Call(ProcedureIndex::G_OPENFILES);
+    console_.Flush();
+    ASSERT_TRUE(CASES().is_open());
+    EXPECT_TRUE(CASES().fcb.shared());
+    ASSERT_GE(shown_.lines.size(), 2u);
+    EXPECT_EQ(shown_.lines[1].text,
+              RebuildingLine(FileNameVariable("CASES.DAT")));
+    EXPECT_EQ(DatesInDateOrder(), (std::vector<int32_t>{98, 99, 100}));
+    for (int key = 0; key < CASES().key_count(); ++key) {
+      if (key == kAttyKey || key == kAcctKey) continue;  // blank values
+      int count = 0;
+      files::Set(CASES().key(key));
+      while (files::Next(CASES()) == 0) ++count;
+      EXPECT_EQ(count, 3) << "key " << key + 1;
+    }
+    files::Close(CASES());
+    core::ResetCallStackForTest();
+    for (const char* name : kFileSet) fs::remove(dir_ / name);
+  }
+}
+
+// Damage in the data file itself is not the keys' and still stops, 27
+// included: the same code from a key file would have been rebuilt.
+TEST_F(TaldoOpenTest, DamagedDataFileStopsAndIsNotRebuilt) {
+  struct Damage {
+    const char* what;
+    size_t offset;
+    std::string bytes;
+    const char* message;
+  } damages[] = {
+      {"zeroed header", 0, std::string(85, '\0'), "INVALID DATA FILE"},
+      // The attribute word (offset 2) with the bit of an incompatible file.
+      {"incompatible file", 2, std::string("\xb8\x00", 2),
+       "DATA FILE DOES NOT MATCH PROGRAM"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    MakeFileSet(1);
+    {
+      std::fstream f(dir_ / "CASES.DAT",
+                     std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(static_cast<std::streamoff>(d.offset));
+      f.write(d.bytes.data(), static_cast<std::streamsize>(d.bytes.size()));
+    }
+    const auto written = fs::last_write_time(dir_ / "CASES.K01");
+    Probe([this, &d] {
+      const std::string reason = core::Clip(Row(25));
+      EXPECT_NE(reason.find(std::string("Cannot Share CASES.DAT - Error: ") +
+                            d.message),
+                std::string::npos)
+          << reason;
+    });
+    Keys({console::kKeyEsc});
+    EXPECT_THROW(Call(ProcedureIndex::G_OPENFILES), ProgramEnded);
+    EXPECT_EQ(fs::last_write_time(dir_ / "CASES.K01"), written);
+    EXPECT_TRUE(steps_.empty());
+    core::ResetCallStackForTest();
+    for (const char* name : kFileSet) fs::remove(dir_ / name);
+  }
 }
 
 // The bottom line is shown while the work goes on: the sharing notice in

@@ -1,0 +1,217 @@
+// BUILD killed at any moment (SIGKILL, which nothing can hold) leaves key
+// files that SHARE opens and that agree with the records: each key file is
+// the old one or the new one, never a part.  A temporary file it leaves is
+// replaced by the next BUILD.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runtime/core/byte_order.h"
+#include "runtime/core/fatal.h"
+#include "runtime/files/file_name.h"
+#include "runtime/files/key_build.h"
+#include "runtime/files/key_check.h"
+#include "runtime/files/key_rebuild.h"
+#include "runtime/files/statements.h"
+#include "tests/files/cases_like.h"
+
+namespace taldo::files {
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+void PutText(uint8_t* at, int length, const std::string& s) {
+  for (int i = 0; i < length; ++i) {
+    at[i] = i < static_cast<int>(s.size()) ? static_cast<uint8_t>(s[i]) : ' ';
+  }
+}
+
+// Kills the process once it has used `microseconds` of processor time, that
+// is somewhere in the work it does, not while it waits for the disk.
+void OnProcessorTime(int) { kill(getpid(), SIGKILL); }
+void KillAfterProcessorTime(long microseconds) {
+  struct sigaction sa {};
+  sa.sa_handler = OnProcessorTime;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGPROF, &sa, nullptr);
+  itimerval timer{};
+  timer.it_value.tv_sec = microseconds / 1000000;
+  timer.it_value.tv_usec = microseconds % 1000000;
+  setitimer(ITIMER_PROF, &timer, nullptr);
+}
+
+class KilledBuildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/killed_build.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    old_dir_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    ASSERT_EQ(BuildFileName(decl_.name, &path_), 0);
+    FileControlBlock fcb(&decl_);
+    ASSERT_EQ(CreateFileSet(&fcb, path_, CreateKeyFile).code, 0);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_dir_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  void AddCases(int count) {
+    platform::OpenFileTable table;
+    RecordFile f(&decl_, &table);
+    ASSERT_EQ(Open(f), 0);
+    std::mt19937 random(7);
+    for (int i = 0; i < count; ++i) {
+      uint8_t* r = f.record();
+      const std::string id = std::to_string(random() % 100000);
+      PutText(r, 12, "K-" + id);
+      PutText(r + 12, 15, "CAPTION " + id);
+      PutText(r + 27, 10, "JUDGE");
+      PutText(r + 37, 3, "OPN");
+      core::PutU32(r + 40, 60000 + random() % 5000);
+      PutText(r + 44, 3, i % 3 ? "ABC" : "");
+      PutText(r + 47, 13, i % 2 ? "ACCT " + id : "");
+      PutText(r + 60, 2, "HR");
+      PutText(f.memo().data(), 40, "");
+      ASSERT_EQ(Add(f), 0);
+    }
+    ASSERT_EQ(Close(f), 0);
+  }
+
+  // A child that opens the set and builds its keys again and again until
+  // it is killed after `microseconds` of processor time.  Its wait status.
+  int BuildUntilKilled(long microseconds) {
+    int alive[2];
+    EXPECT_EQ(pipe(alive), 0);
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(alive[0]);
+      core::SetFatalHandler([](const core::FatalReport&) { _exit(70); });
+      platform::OpenFileTable table;
+      RecordFile f(&decl_, &table);
+      if (Open(f) != 0) _exit(2);
+      KillAfterProcessorTime(microseconds);
+      for (;;) {
+        if (Build(f) != 0) _exit(3);
+      }
+    }
+    close(alive[1]);
+    // The pipe's write end closes when the child dies.
+    pollfd p{alive[0], POLLIN, 0};
+    const bool ended = poll(&p, 1, kWaitMs) == 1;
+    close(alive[0]);
+    if (!ended) kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return ended ? status : -1;
+  }
+
+  // SHARE opens the set, and every key tree is sound and holds exactly the
+  // live records' entries.
+  void ExpectSharedKeysAgree() {
+    platform::OpenFileTable table;
+    RecordFile f(&decl_, &table);
+    ASSERT_EQ(Share(f), 0);
+    for (int i = 0; i < f.key_count(); ++i) {
+      const KeyDeclaration& k = decl_.keys[i];
+      std::vector<std::pair<std::vector<uint8_t>, uint32_t>> want;
+      for (uint32_t n = 1; n <= f.fcb.record_count; ++n) {
+        ASSERT_EQ(ReadRecord(&f.fcb, n), 0);
+        if (f.fcb.record_prefix.deleted()) continue;
+        if (!k.blanks_entered() && IsBlankKey(k, f.record())) continue;
+        want.push_back({BuildKey(k, f.record()), n});
+      }
+      std::sort(want.begin(), want.end());
+      KeyTree& tree = f.keys[i]->tree();
+      ASSERT_EQ(tree.Refresh(), 0);
+      std::vector<KeyEntry> leaf;
+      const KeyCheckResult check = CheckKeyTree(&tree, &leaf);
+      EXPECT_TRUE(check.ok()) << "key " << i << "\n" << check.Describe();
+      ASSERT_EQ(leaf.size(), want.size()) << "key " << i;
+      for (size_t j = 0; j < leaf.size(); ++j) {
+        EXPECT_EQ(leaf[j].pointer(), want[j].second) << "key " << i;
+      }
+    }
+    EXPECT_EQ(Close(f), 0);
+  }
+
+  const FileDeclaration decl_ = CasesLike();
+  std::string dir_;
+  std::string path_;
+  std::filesystem::path old_dir_;
+};
+
+TEST_F(KilledBuildTest, KilledAtAnyMomentLeavesWholeKeyFiles) {
+  AddCases(600);
+  std::mt19937 random(std::random_device{}());
+  constexpr int kTimes = 30;
+  for (int time = 0; time < kTimes; ++time) {
+    const long after = 200 + static_cast<long>(random() % 40000);
+    SCOPED_TRACE("killed after " + std::to_string(after) + " us");
+    const int status = BuildUntilKilled(after);
+    ASSERT_NE(status, -1) << "the building child did not end";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
+    ASSERT_EQ(WTERMSIG(status), SIGKILL);
+    ExpectSharedKeysAgree();
+    if (HasFatalFailure()) return;
+  }
+  // The next BUILD replaces whatever temporary file a killed one left.
+  platform::OpenFileTable table;
+  RecordFile f(&decl_, &table);
+  ASSERT_EQ(Open(f), 0);
+  EXPECT_EQ(Build(f), 0);
+  EXPECT_EQ(Close(f), 0);
+  for (int key = 1; key <= static_cast<int>(decl_.keys.size()); ++key) {
+    EXPECT_FALSE(
+        std::filesystem::exists(BuildingFileName(KeyFileName(path_, key))));
+  }
+  ExpectSharedKeysAgree();
+}
+
+// Whatever lies under the temporary name (a stray file, or a link planted
+// there) is removed, never written through, and BUILD succeeds.
+TEST_F(KilledBuildTest, StrayOrPlantedTemporaryIsReplacedNotWrittenThrough) {
+  AddCases(20);
+  const std::string victim = dir_ + "/victim.txt";
+  {
+    std::FILE* v = std::fopen(victim.c_str(), "w");
+    ASSERT_NE(v, nullptr);
+    std::fputs("precious", v);
+    std::fclose(v);
+  }
+  const std::string temp1 = BuildingFileName(KeyFileName(path_, 1));
+  const std::string temp2 = BuildingFileName(KeyFileName(path_, 2));
+  {
+    std::FILE* stray = std::fopen(temp1.c_str(), "w");
+    ASSERT_NE(stray, nullptr);
+    std::fputs("half a key file", stray);
+    std::fclose(stray);
+  }
+  std::filesystem::create_symlink(victim, temp2);
+  platform::OpenFileTable table;
+  RecordFile f(&decl_, &table);
+  ASSERT_EQ(Open(f), 0);
+  EXPECT_EQ(Build(f), 0);
+  EXPECT_EQ(Close(f), 0);
+  EXPECT_FALSE(std::filesystem::exists(temp1));
+  EXPECT_FALSE(std::filesystem::is_symlink(temp2));
+  EXPECT_EQ(std::filesystem::file_size(victim), 8u);
+  ExpectSharedKeysAgree();
+}
+
+}  // namespace
+}  // namespace taldo::files
