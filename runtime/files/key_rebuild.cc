@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "runtime/files/file_name.h"
@@ -12,7 +13,7 @@
 #include "runtime/files/key_rebuild_writer.h"
 #include "runtime/files/key_sort.h"
 #include "runtime/files/record.h"
-#include "runtime/platform/file_rename.h"
+#include "runtime/platform/dos_file.h"
 #include "runtime/platform/process.h"
 
 namespace taldo::files {
@@ -174,7 +175,11 @@ int RebuildOne(FileControlBlock* fcb, int key_index, const RebuildHooks& hooks,
     platform::RemoveFile(temporary);
     return rc;
   }
-  if (int synced = Report(platform::DosSyncFolder(path)); synced != 0) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? ""
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  if (int synced = Report(platform::DosSyncFolder(folder)); synced != 0) {
     return synced;
   }
   if (hooks.reopen_key) rc = hooks.reopen_key(key_index);

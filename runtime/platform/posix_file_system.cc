@@ -418,8 +418,10 @@ DosError PosixFileSystem::SyncFolder(const std::string& folder) {
   DosError error;
   for (;;) {
     if (fsync(fd) == 0) break;
+    // Some file systems cannot sync a folder at all (EINVAL): their folder
+    // changes are already as durable as they can be made.
     if (errno != EINTR) {
-      error = DosErrorFromErrno(errno);
+      if (errno != EINVAL) error = DosErrorFromErrno(errno);
       break;
     }
   }

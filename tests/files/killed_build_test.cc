@@ -24,6 +24,7 @@
 #include "runtime/files/key_rebuild.h"
 #include "runtime/files/statements.h"
 #include "tests/files/cases_like.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
@@ -53,20 +54,11 @@ void KillAfterProcessorTime(long microseconds) {
 class KilledBuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/killed_build.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    ASSERT_TRUE(folder_.ok());
+    ASSERT_TRUE(in_folder_.ok());
     ASSERT_EQ(BuildFileName(decl_.name, &path_), 0);
     FileControlBlock fcb(&decl_);
     ASSERT_EQ(CreateFileSet(&fcb, path_, CreateKeyFile).code, 0);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_dir_);
-    std::filesystem::remove_all(dir_);
   }
 
   void AddCases(int count) {
@@ -150,9 +142,10 @@ class KilledBuildTest : public ::testing::Test {
   }
 
   const FileDeclaration decl_ = CasesLike();
-  std::string dir_;
+  test_support::TempFolder folder_{"killed_build_test"};
+  const std::string dir_ = folder_.path();
+  test_support::CurrentFolder in_folder_{folder_.path()};
   std::string path_;
-  std::filesystem::path old_dir_;
 };
 
 TEST_F(KilledBuildTest, KilledAtAnyMomentLeavesWholeKeyFiles) {

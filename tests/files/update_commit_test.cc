@@ -20,6 +20,7 @@
 #include "runtime/platform/file_system.h"
 #include "tests/files/cases_like.h"
 #include "tests/support/fault_file_system.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
@@ -54,13 +55,8 @@ void Fill(RecordFile& f, const std::string& case_no, int32_t date) {
 class UpdateCommitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/commit_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    ASSERT_TRUE(folder_.ok());
+    ASSERT_TRUE(in_folder_.ok());
     clock_.SetNow({2026, 12, 13, 10, 30, 15, 50});
     platform::SetClock(&clock_);
     core::SetFatalHandler(
@@ -75,8 +71,6 @@ class UpdateCommitTest : public ::testing::Test {
     core::SetFatalHandler({});
     core::SetFatalScreenHook({});
     platform::SetClock(nullptr);
-    std::filesystem::current_path(old_dir_);
-    std::filesystem::remove_all(dir_);
   }
 
   // True when another station can take the header lock now.
@@ -92,8 +86,9 @@ class UpdateCommitTest : public ::testing::Test {
 
   const FileDeclaration decl_ = CasesLike();
   std::string path_;
-  std::string dir_;
-  std::filesystem::path old_dir_;
+  test_support::TempFolder folder_{"update_commit_test"};
+  const std::string dir_ = folder_.path();
+  test_support::CurrentFolder in_folder_{folder_.path()};
   platform::FakeClock clock_;
   FaultFileSystem fs_;
 };

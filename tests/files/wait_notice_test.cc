@@ -20,6 +20,7 @@
 #include "runtime/files/statements.h"
 #include "runtime/platform/clock.h"
 #include "tests/files/cases_like.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
@@ -36,13 +37,8 @@ class RecordingHandler final : public core::WaitNoticeHandler {
 class FileWaitNoticeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/wait_notice.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    ASSERT_TRUE(folder_.ok());
+    ASSERT_TRUE(in_folder_.ok());
     platform::SetClock(&clock_);
     core::SetWaitNoticeHandler(&handler_);
     std::string path;
@@ -60,15 +56,14 @@ class FileWaitNoticeTest : public ::testing::Test {
     SetWaitHooks({});
     core::SetWaitNoticeHandler(nullptr);
     platform::SetClock(nullptr);
-    std::filesystem::current_path(old_dir_);
-    std::filesystem::remove_all(dir_);
   }
   std::string Shown(core::WaitReason reason) const {
     return "show " + core::WaitNoticeText(reason, "CASES.DAT");
   }
 
-  std::string dir_;
-  std::filesystem::path old_dir_;
+  test_support::TempFolder folder_{"wait_notice_test"};
+  const std::string dir_ = folder_.path();
+  test_support::CurrentFolder in_folder_{folder_.path()};
   platform::FakeClock clock_;
   RecordingHandler handler_;
   const FileDeclaration decl_ = CasesLike();

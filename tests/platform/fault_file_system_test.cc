@@ -12,6 +12,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/temp_folder.h"
+
 namespace taldo::test_support {
 namespace {
 
@@ -20,14 +22,7 @@ using platform::DosFile;
 
 class FaultFileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/fault_fs_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
 
  public:
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
@@ -47,7 +42,8 @@ class FaultFileSystemTest : public ::testing::Test {
   }
 
  protected:
-  std::string dir_;
+  test_support::TempFolder folder_{"fault_file_system_test"};
+  const std::string dir_ = folder_.path();
   FaultFileSystem fs_;
 };
 

@@ -1,13 +1,13 @@
 // Renaming a file over another in one step, and syncing its folder.
-#include "runtime/platform/file_rename.h"
-
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "runtime/platform/dos_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::platform {
 namespace {
@@ -23,15 +23,10 @@ std::string Text(const fs::path& p) {
 
 class FileRenameTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/file_rename.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
+
+  test_support::TempFolder folder_{"file_rename_test"};
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(FileRenameTest, ReplacesTheOldFileOrItsLinkButNeverTheLinksTarget) {
@@ -77,11 +72,10 @@ TEST_F(FileRenameTest, FailuresAreDosErrorsAndChangeNothing) {
   }
 }
 
-TEST_F(FileRenameTest, SyncsTheFolderOfANameOrReportsAMissingOne) {
-  EXPECT_TRUE(DosSyncFolder((dir_ / "KEY").string()).ok());
-  EXPECT_TRUE(DosSyncFolder("KEY").ok());  // the current folder
-  EXPECT_EQ(DosSyncFolder((dir_ / "NONE" / "KEY").string()).code,
-            kDosFileNotFound);
+TEST_F(FileRenameTest, SyncsAFolderOrReportsAMissingOne) {
+  EXPECT_TRUE(DosSyncFolder(dir_.string()).ok());
+  EXPECT_TRUE(DosSyncFolder("").ok());  // the current folder
+  EXPECT_EQ(DosSyncFolder((dir_ / "NONE").string()).code, kDosFileNotFound);
 }
 
 }  // namespace

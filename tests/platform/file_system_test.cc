@@ -18,20 +18,14 @@
 #include "runtime/platform/posix_file_system.h"
 #include "runtime/platform/sync_counter.h"
 #include "tests/support/fault_file_system.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::platform {
 namespace {
 
 class FileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/file_system_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -44,7 +38,8 @@ class FileSystemTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  std::string dir_;
+  test_support::TempFolder folder_{"file_system_test"};
+  const std::string dir_ = folder_.path();
   PosixFileSystem posix_;
 };
 
