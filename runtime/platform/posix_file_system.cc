@@ -209,6 +209,18 @@ int CreateOrOpenExisting(const std::string& path, bool* created) {
   return -1;
 }
 
+// Ends an open or create: on success the handle takes the descriptor, on
+// failure the descriptor is closed and the error returned.
+DosError Adopt(int fd, uint8_t mode, DosError error, DosFile* out) {
+  if (!error.ok()) {
+    close(fd);
+    return error;
+  }
+  out->fd = fd;
+  out->mode = mode;
+  return DosError::Ok();
+}
+
 }  // namespace
 
 DosError PosixFileSystem::Open(const std::string& path, uint8_t mode,
@@ -236,14 +248,7 @@ DosError PosixFileSystem::Open(const std::string& path, uint8_t mode,
     close(fd);
     return DosError::Of(kDosAccessDenied);
   }
-  DosError error = TakeSharing(fd, mode, readable, writable);
-  if (!error.ok()) {
-    close(fd);
-    return error;
-  }
-  out->fd = fd;
-  out->mode = mode;
-  return DosError::Ok();
+  return Adopt(fd, mode, TakeSharing(fd, mode, readable, writable), out);
 }
 
 DosError PosixFileSystem::Create(const std::string& path, DosFile* out) {
@@ -257,13 +262,7 @@ DosError PosixFileSystem::Create(const std::string& path, DosFile* out) {
   if (error.ok() && !created && ftruncate(fd, 0) != 0) {
     error = DosErrorFromErrno(errno);
   }
-  if (!error.ok()) {
-    close(fd);
-    return error;
-  }
-  out->fd = fd;
-  out->mode = mode;
-  return DosError::Ok();
+  return Adopt(fd, mode, error, out);
 }
 
 DosError PosixFileSystem::CreateNew(const std::string& path, DosFile* out) {
@@ -271,14 +270,7 @@ DosError PosixFileSystem::CreateNew(const std::string& path, DosFile* out) {
   const int fd = OpenWithRetry(path, kCreateNewFlags, 0666);
   if (fd < 0) return FailCreate(path, errno);
   const uint8_t mode = kAccessReadWrite | kShareCompatibility;
-  DosError error = TakeSharingOfNewFile(fd, mode);
-  if (!error.ok()) {
-    close(fd);
-    return error;
-  }
-  out->fd = fd;
-  out->mode = mode;
-  return DosError::Ok();
+  return Adopt(fd, mode, TakeSharingOfNewFile(fd, mode), out);
 }
 
 DosError PosixFileSystem::Close(DosFile* file) {

@@ -24,6 +24,7 @@
 #include "runtime/files/key_rebuild.h"
 #include "runtime/files/statements.h"
 #include "tests/files/cases_like.h"
+#include "tests/files/keys_agree.h"
 #include "tests/support/temp_folder.h"
 
 namespace taldo::files {
@@ -118,26 +119,7 @@ class KilledBuildTest : public ::testing::Test {
     platform::OpenFileTable table;
     RecordFile f(&decl_, &table);
     ASSERT_EQ(Share(f), 0);
-    for (int i = 0; i < f.key_count(); ++i) {
-      const KeyDeclaration& k = decl_.keys[i];
-      std::vector<std::pair<std::vector<uint8_t>, uint32_t>> want;
-      for (uint32_t n = 1; n <= f.fcb.record_count; ++n) {
-        ASSERT_EQ(ReadRecord(&f.fcb, n), 0);
-        if (f.fcb.record_prefix.deleted()) continue;
-        if (!k.blanks_entered() && IsBlankKey(k, f.record())) continue;
-        want.push_back({BuildKey(k, f.record()), n});
-      }
-      std::sort(want.begin(), want.end());
-      KeyTree& tree = f.keys[i]->tree();
-      ASSERT_EQ(tree.Refresh(), 0);
-      std::vector<KeyEntry> leaf;
-      const KeyCheckResult check = CheckKeyTree(&tree, &leaf);
-      EXPECT_TRUE(check.ok()) << "key " << i << "\n" << check.Describe();
-      ASSERT_EQ(leaf.size(), want.size()) << "key " << i;
-      for (size_t j = 0; j < leaf.size(); ++j) {
-        EXPECT_EQ(leaf[j].pointer(), want[j].second) << "key " << i;
-      }
-    }
+    ExpectKeysAgree(f);
     EXPECT_EQ(Close(f), 0);
   }
 
