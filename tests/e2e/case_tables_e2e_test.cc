@@ -105,13 +105,9 @@ std::vector<std::string> Numbers(const std::vector<Case>& cases, size_t from,
   return out;
 }
 
-class CaseTablesE2eTest : public ::testing::Test {
+class CaseTablesE2eTest : public FolderTest {
  protected:
-  void SetUp() override {
-    dir_ = MakeTestFolder("taldo_tables");
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  CaseTablesE2eTest() : FolderTest("taldo_tables") {}
 
   // Runs taldofile in the test's folder with `input` on standard input;
   // its exit status.  Standard output goes to `output` when given.
@@ -201,7 +197,6 @@ class CaseTablesE2eTest : public ::testing::Test {
     return s + pty.Screen();
   }
 
-  fs::path dir_;
   std::vector<Case> cases_;
 };
 

@@ -32,13 +32,9 @@ constexpr int kBarColour = 0x70;
 constexpr std::string_view kAddMessage = "Record will be Added";
 constexpr std::string_view kDeleteMessage = "Press Enter to Delete";
 
-class KeypadKeysTest : public ::testing::Test {
+class KeypadKeysTest : public FolderTest {
  protected:
-  void SetUp() override {
-    dir_ = MakeTestFolder("taldo_keypad");
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  KeypadKeysTest() : FolderTest("taldo_keypad") {}
 
   static bool BarOnRow(PtyScreen& pty, int row) {
     return pty.WaitFor([&] {
@@ -46,8 +42,6 @@ class KeypadKeysTest : public ::testing::Test {
              kBarColour;
     });
   }
-
-  fs::path dir_;
 };
 
 TEST_F(KeypadKeysTest, KeypadKeysActAsTheKeysTheyAreNamedAfter) {

@@ -20,13 +20,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view kRequestText = "Please enlarge this terminal";
 constexpr std::string_view kGrowRequest = "\x1b[8;25;80t";
 
-class SmallTerminalTest : public ::testing::Test {
+class SmallTerminalTest : public FolderTest {
  protected:
-  void SetUp() override {
-    dir_ = MakeTestFolder("taldo_small");
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  SmallTerminalTest() : FolderTest("taldo_small") {}
 
   bool Start(PtyScreen& pty) {
     PtyProgram program;
@@ -56,8 +52,6 @@ class SmallTerminalTest : public ::testing::Test {
       return settled;
     })) << "the keys were not read";
   }
-
-  fs::path dir_;
 };
 
 TEST_F(SmallTerminalTest, KeysTypedWhileTheRequestShowsAreDropped) {

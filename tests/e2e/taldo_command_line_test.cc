@@ -70,17 +70,11 @@ Outcome RunWithoutTerminal(const fs::path& dir, std::vector<std::string> args) {
   return outcome;
 }
 
-class TaldoCommandLineTest : public ::testing::Test {
+class TaldoCommandLineTest : public FolderTest {
  protected:
-  void SetUp() override {
-    dir_ = MakeTestFolder("taldo_command_line");
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  TaldoCommandLineTest() : FolderTest("taldo_command_line") {}
 
   bool FolderEmpty() const { return fs::is_empty(dir_); }
-
-  fs::path dir_;
 };
 
 TEST_F(TaldoCommandLineTest, WithoutATerminalItSaysSoAndTouchesNothing) {

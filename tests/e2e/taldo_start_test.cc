@@ -27,13 +27,9 @@ const char* const kFileSet[] = {"CASES.DAT", "CASES.K01", "CASES.K02",
                                 "CASES.K03", "CASES.K04", "CASES.K05",
                                 "CASES.MEM"};
 
-class TaldoStartTest : public ::testing::Test {
+class TaldoStartTest : public FolderTest {
  protected:
-  void SetUp() override {
-    dir_ = MakeTestFolder("taldo_start");
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  TaldoStartTest() : FolderTest("taldo_start") {}
 
   bool Start(PtyScreen& pty) {
     PtyProgram program;
@@ -85,8 +81,6 @@ class TaldoStartTest : public ::testing::Test {
     return e2e::RunTaldofile(dir_, std::move(args), input);
   }
   static bool HaveTaldofile() { return std::string(TALDOFILE_BINARY) != ""; }
-
-  fs::path dir_;
 };
 
 TEST_F(TaldoStartTest, FirstRunCreatesTheFileSetAndShowsTheMainMenu) {
