@@ -7,6 +7,7 @@
 #include "runtime/core/byte_order.h"
 #include "runtime/core/wait_notice.h"
 #include "runtime/files/file_name.h"
+#include "runtime/files/journal.h"
 #include "runtime/platform/clock.h"
 
 namespace taldo::files {
@@ -119,6 +120,8 @@ FileControlBlock::FileControlBlock(const FileDeclaration* decl)
   InitFromDeclaration(this);
 }
 
+FileControlBlock::~FileControlBlock() = default;
+
 FileHeader WrittenHeader(const FileControlBlock& fcb) { return HeaderOf(fcb); }
 
 void InitFromDeclaration(FileControlBlock* fcb) {
@@ -186,6 +189,14 @@ int ReadHeader(FileControlBlock* fcb, uint8_t* buffer, bool lock, bool keep) {
   std::optional<core::WaitNotice> busy_notice;
   for (;;) {
     if (lock) TakeHeaderLock(fcb);
+    // The lock's first holder after a writer that died mid-update finishes
+    // that update before anything is read (journal.h).
+    if (lock && fcb->header_locked && fcb->journal) {
+      if (int code = fcb->journal->Recover(false); code != 0) {
+        ReleaseHeaderLock(fcb);
+        return code;
+      }
+    }
     size_t got = 0;
     DosError error =
         platform::DosRead(fcb->data, 0, buffer, kFileHeaderSize, &got);

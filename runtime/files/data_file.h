@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@
 #include "runtime/platform/open_file_table.h"
 
 namespace taldo::files {
+
+class Journal;
 
 inline constexpr size_t kHeaderLockOffset = 0;
 
@@ -80,6 +83,7 @@ struct FileControlBlock {
   // Sizes the record and memo buffers from `declaration` (not owned; must
   // outlive the block) and copies its header fields.
   explicit FileControlBlock(const FileDeclaration* declaration);
+  ~FileControlBlock();
   FileControlBlock(const FileControlBlock&) = delete;
   FileControlBlock& operator=(const FileControlBlock&) = delete;
 
@@ -126,6 +130,8 @@ struct FileControlBlock {
   // a sequential read allocates nothing.
   std::vector<uint8_t> read_scratch;
   MemoControlBlock memo;  // memo buffer and memo file
+  // The set's journal while the set is open for writing and has one.
+  std::unique_ptr<Journal> journal;
 
   // Busy-mark wait: tick at which the abandon interval started, and whether
   // it runs.

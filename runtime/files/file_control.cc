@@ -4,6 +4,7 @@
 
 #include "runtime/core/dump_file.h"
 #include "runtime/core/error.h"
+#include "runtime/files/file_name.h"
 #include "runtime/files/key_build.h"
 #include "runtime/files/memo.h"
 
@@ -46,6 +47,9 @@ void StopStatement(const RecordFile& file, int code, std::string_view text) {
 void StopNaming(const RecordFile& file, int code, const std::string& path,
                 std::string_view text) {
   if (!path.empty() && file.fcb.open_files->FindPath(path) != nullptr) {
+    core::FatalError(code, path);
+  }
+  if (!path.empty() && path == JournalFileName(file.fcb.path)) {
     core::FatalError(code, path);
   }
   StopStatement(file, code, text);

@@ -153,4 +153,8 @@ std::string LogFileName(const std::string& data_path) {
   return ReplaceExtension(data_path, ".LOG");
 }
 
+std::string JournalFileName(const std::string& data_path) {
+  return ReplaceExtension(data_path, ".JNL");
+}
+
 }  // namespace taldo::files

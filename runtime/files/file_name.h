@@ -47,6 +47,8 @@ std::string KeyFileName(const std::string& data_path, int key_ordinal);
 std::string IndexFileName(const std::string& data_path, int key_ordinal);
 // The path with the ".LOG" extension (a transaction log left behind).
 std::string LogFileName(const std::string& data_path);
+// The path with the ".JNL" extension: the set's journal (journal.h).
+std::string JournalFileName(const std::string& data_path);
 
 }  // namespace taldo::files
 

@@ -5,9 +5,11 @@
 #include "runtime/core/error.h"
 #include "runtime/files/data_file_dump.h"
 #include "runtime/files/file_name.h"
+#include "runtime/files/journal.h"
 #include "runtime/files/memo.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/statements_internal.h"
+#include "runtime/files/update_writes.h"
 
 namespace taldo::files {
 namespace {
@@ -24,6 +26,7 @@ std::string KeyPath(const RecordFile& file, int index) {
 // Closes whatever the OPEN steps opened so far and forgets the file.
 void Unwind(RecordFile* file) {
   FileControlBlock& fcb = file->fcb;
+  fcb.journal.reset();
   for (auto& key : file->keys) {
     if (!key->is_open()) continue;
     fcb.open_files->Remove(key->file().handle());
@@ -101,8 +104,63 @@ void WriteCreatableBit(RecordFile* file) {
   if (fcb.shared() && RefreshHeader(&fcb, true) != 0) return;
   fcb.attributes =
       static_cast<uint16_t>((fcb.attributes & ~kAttrCreatable) | wanted);
-  if (WriteHeader(&fcb) == 0) CommitFile(&fcb);
+  {
+    UpdateWrites writes(file);
+    writes.Note(fcb.data);
+    std::string path;
+    if (WriteHeader(&fcb) == 0) writes.Commit(&path);
+  }
   ReleaseHeaderLock(&fcb);
+}
+
+// The set's files by journal tag.
+std::vector<std::string> JournalTags(const RecordFile& file) {
+  std::vector<std::string> paths(JournalKeyTag(file.key_count()) + 1);
+  paths[kJournalDataTag] = file.fcb.path;
+  if (file.declaration().has_memo()) {
+    paths[kJournalMemoTag] = MemoFileName(file.fcb.path);
+  }
+  for (int i = 0; i < file.key_count(); ++i) {
+    if (!file.declaration().keys[i].is_index()) {
+      paths[JournalKeyTag(i + 1)] = KeyFileName(file.fcb.path, i + 1);
+    }
+  }
+  return paths;
+}
+
+// Opens the set's journal (making it when missing) and, under the header
+// lock, finishes what a station that died left in it; alone with the set
+// (OPEN) every committed entry is replayed.  A station that may only read
+// keeps no journal, nor does one whose folder does not let it make one.
+int OpenJournal(RecordFile* file, bool* stop, std::string* name) {
+  FileControlBlock& fcb = file->fcb;
+  if (fcb.read_only()) return 0;
+  if (fcb.shared()) TakeHeaderLock(&fcb);
+  const std::string path = JournalFileName(fcb.path);
+  int code = Journal::Open(path, JournalTags(*file), fcb.data.mode,
+                           &fcb.journal);
+  if (code == platform::kDosAccessDenied &&
+      platform::LastDosError().extended == platform::kDosAccessDenied &&
+      !platform::DosFileExists(path)) {
+    code = 0;
+  } else if (code != 0) {
+    *name = path;
+  } else {
+    Journal& journal = *fcb.journal;
+    journal.Attach(kJournalDataTag, fcb.data);
+    journal.Attach(kJournalMemoTag, fcb.memo.file);
+    for (int i = 0; i < file->key_count(); ++i) {
+      KeyFile* key = file->keys[i].get();
+      if (key->is_open() && !file->declaration().keys[i].is_index()) {
+        journal.Attach(JournalKeyTag(i + 1), key->file());
+      }
+    }
+    code = journal.Recover(!fcb.shared());
+    if (code != 0) *name = journal.failed_path();
+  }
+  ReleaseHeaderLock(&fcb);
+  if (code != 0) *stop = true;
+  return code;
 }
 
 int Finish(int code, bool stop, const std::string& name, std::string_view text,
@@ -209,6 +267,7 @@ int OpenSteps(RecordFile* file, uint8_t operation, bool* stop,
       *name = key_path;
     }
   }
+  if (code == 0) code = OpenJournal(file, stop, name);
   if (code != 0) {
     if (!*stop) Unwind(file);
     return code;
@@ -264,6 +323,15 @@ int Close(RecordFile& file) {
     }
   }
   ClearBits(&file, kStateHeldHere | kStateHoldArmed);
+  // The last station to leave finds every file synced and the journal empty
+  // (any station leaving checkpoints: it costs a sync or two, once).
+  if (fcb.journal) {
+    if (fcb.shared()) TakeHeaderLock(&fcb);
+    if (fcb.journal->Recover(false) == 0 && fcb.journal->has_entries()) {
+      fcb.journal->Checkpoint();
+    }
+    ReleaseHeaderLock(&fcb);
+  }
   bool removed = fcb.open_files->Remove(fcb.data.handle());
   if (fcb.memo.file.is_open()) {
     removed = fcb.open_files->Remove(fcb.memo.file.handle()) && removed;

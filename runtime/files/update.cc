@@ -4,9 +4,14 @@
 // leaves an unused memo chain, never a live record pointing at freed blocks).
 // From the first write to the end of the commit each update holds the
 // signals that end a station from outside (platform::HoldFatalSignals), so a
-// station closed or told to end meanwhile finishes the update first.
+// station closed or told to end meanwhile finishes the update first.  The
+// writes themselves are held in memory until the commit gives them to the
+// set's journal (update_writes.h, journal.h): a station that dies before the
+// journal's sync leaves the set as it was, one that dies after it leaves an
+// update that the next holder of the header lock finishes.
 #include "runtime/core/error.h"
 #include "runtime/files/file_name.h"
+#include "runtime/files/journal.h"
 #include "runtime/files/key_build.h"
 #include "runtime/files/key_rebuild.h"
 #include "runtime/files/locking.h"
@@ -14,6 +19,7 @@
 #include "runtime/files/sequence.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/statements_internal.h"
+#include "runtime/files/update_writes.h"
 #include "runtime/platform/signals.h"
 
 namespace taldo::files {
@@ -45,6 +51,9 @@ void ReadyKeys(RecordFile* file, std::string_view text) {
       if (rc != 0) Fail(file, rc, text, KeyFileName(file->fcb.path, i + 1));
       file->fcb.open_files->Add(key->path(), key->file().handle(),
                                 platform::OpenFileKind::kKey);
+      if (file->fcb.journal) {
+        file->fcb.journal->Attach(JournalKeyTag(i + 1), key->file());
+      }
     }
     if (file->fcb.shared()) {
       if (int rc = key->Refresh(); rc != 0) Fail(file, rc, text, key->path());
@@ -64,11 +73,14 @@ bool KeyTakesRecord(const KeyDeclaration& key, const uint8_t* record) {
   return key.blanks_entered() || !IsBlankKey(key, record);
 }
 
-void CommitOrStop(RecordFile* file, UpdateCommit* commit,
+void CommitOrStop(RecordFile* file, UpdateWrites* writes,
                   std::string_view text) {
-  if (!file->fcb.commits()) return;
-  commit->Note(file->fcb.data);
-  if (int rc = commit->Commit(); rc != 0) Fail(file, rc, text);
+  // Writes held for the journal are always committed: they exist nowhere
+  // else.
+  if (!file->fcb.commits() && !file->fcb.journal) return;
+  writes->Note(file->fcb.data);
+  std::string path;
+  if (int rc = writes->Commit(&path); rc != 0) Fail(file, rc, text, path);
 }
 
 // Whether a record in the buffer may be changed: 33 when none is, it is
@@ -129,7 +141,7 @@ int Add(RecordFile& file) {
     }
   }
   const platform::HoldFatalSignals hold;
-  UpdateCommit commit;
+  UpdateWrites commit(&file);
   // Memo.
   fcb.record_prefix = RecordPrefix{};
   if (decl.has_memo() && fcb.memo.file.is_open()) {
@@ -213,7 +225,7 @@ int Put(RecordFile& file) {
       static_cast<uint8_t>(fcb.record_prefix.status & ~kStatusHeld);
   ClearBits(&file, kStateHeldHere);
   const platform::HoldFatalSignals hold;
-  UpdateCommit commit;
+  UpdateWrites commit(&file);
   if (decl.has_memo() && fcb.memo.file.is_open()) {
     const bool memo_changed = MemoChanged(fcb.memo);
     if (int rc = RewriteMemo(&fcb.memo, &fcb.record_prefix, false); rc != 0) {
@@ -274,7 +286,7 @@ int Delete(RecordFile& file) {
   ReadyKeys(&file, kTextDelete);
   ClearBits(&file, kStateHeldHere);
   const platform::HoldFatalSignals hold;
-  UpdateCommit commit;
+  UpdateWrites commit(&file);
   const uint32_t number = fcb.current_record;
   uint32_t first_memo_block = 0;
   if (int rc = DeleteRecordSlot(&fcb, number, &first_memo_block); rc != 0) {
@@ -334,11 +346,20 @@ int BuildStatement(RecordFile* file, int only_key) {
   if (platform::DosFileExists(log)) {
     StopStatement(*file, kLogoutAlreadyActive, kTextBuild);
   }
+  // BUILD writes around the journal: everything in it goes to disk first.
+  if (fcb.journal) {
+    int rc = fcb.journal->Recover(true);
+    if (rc == 0) rc = fcb.journal->Checkpoint();
+    if (rc != 0) {
+      StopNaming(*file, rc, fcb.journal->failed_path(), kTextBuild);
+    }
+  }
   RebuildHooks hooks;
   hooks.close_key = [file](int index) {
     KeyFile* key = file->keys[index].get();
     if (!key->is_open()) return;
     file->fcb.open_files->Remove(key->file().handle());
+    if (file->fcb.journal) file->fcb.journal->Detach(JournalKeyTag(index + 1));
     key->Close();
   };
   hooks.reopen_key = [file](int index) {
@@ -352,6 +373,9 @@ int BuildStatement(RecordFile* file, int only_key) {
       file->fcb.open_files->Add(path, key->file().handle(),
                                 decl.is_index() ? platform::OpenFileKind::kIndex
                                                 : platform::OpenFileKind::kKey);
+      if (file->fcb.journal && !decl.is_index()) {
+        file->fcb.journal->Attach(JournalKeyTag(index + 1), key->file());
+      }
     }
     return rc;
   };

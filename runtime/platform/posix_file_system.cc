@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "runtime/platform/byte_lock.h"
@@ -332,6 +333,43 @@ DosError PosixFileSystem::Size(const DosFile& file, uint64_t* size) {
   if (fstat(file.fd, &info) != 0) return DosErrorFromErrno(errno);
   *size = static_cast<uint64_t>(info.st_size);
   return DosError::Ok();
+}
+
+DosError PosixFileSystem::Reserve(const DosFile& file, uint64_t size) {
+  if (!file.is_open()) return DosError::Of(kDosInvalidHandle);
+  if (!file.can_write()) return DosError::Of(kDosAccessDenied);
+  if (size == 0) return DosError::Ok();
+  if (size > kDosMaxFileSize) {
+    return DosError{kDosUnknownError, kDosExtendedDiskFull};
+  }
+  for (;;) {
+    if (fallocate(file.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) ==
+        0) {
+      return DosError::Ok();
+    }
+    if (errno == EINTR) continue;
+    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) {
+      return DosError::Ok();
+    }
+    return DosErrorFromErrno(errno);
+  }
+}
+
+std::string PosixFileSystem::CacheId() {
+  static const std::string id = [] {
+    std::string text;
+    const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[64];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    close(fd);
+    if (n > 0) text.assign(buffer, static_cast<size_t>(n));
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+      text.pop_back();
+    }
+    return text;
+  }();
+  return id;
 }
 
 DosError PosixFileSystem::Sync(const DosFile& file) {

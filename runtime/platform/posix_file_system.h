@@ -25,6 +25,11 @@ class PosixFileSystem : public FileSystem {
   DosError Truncate(const DosFile& file, uint64_t size) override;
   // fdatasync, retried when interrupted.
   DosError Sync(const DosFile& file) override;
+  // fallocate with FALLOC_FL_KEEP_SIZE; a file system without it reserves
+  // nothing.
+  DosError Reserve(const DosFile& file, uint64_t size) override;
+  // The kernel's boot id.
+  std::string CacheId() override;
   DosError LockByte(const DosFile& file, uint64_t offset) override;
   DosError UnlockByte(const DosFile& file, uint64_t offset) override;
   DosError Remove(const std::string& path) override;

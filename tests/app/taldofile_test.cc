@@ -496,7 +496,7 @@ TEST_F(TaldofileTest, StoppedImportSaysWhatItAddedAndSkipFinishesTheJob) {
   ASSERT_EQ(mkfifo((dir_ / "KORVANE.DMP").c_str(), 0600), 0);
   ToolResult stopped = Run({"import"}, csv, {}, [] {
     signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{2048, 2048};
+    const rlimit limit{32768, 32768};
     setrlimit(RLIMIT_FSIZE, &limit);
   });
   EXPECT_EQ(stopped.exit_status, 2) << stopped.err;

@@ -87,7 +87,10 @@ TEST_F(CreateStatementTest, MakesAnEmptySetAndLeavesItOpenExclusively) {
   RecordFile& f = Station(decl);
   ASSERT_EQ(Create(f), 0);
   EXPECT_EQ(core::ErrorCode(), 0);
-  EXPECT_EQ(Names(), kWholeSet);
+  // The open set has its journal beside it.
+  std::vector<std::string> with_journal = kWholeSet;
+  with_journal.insert(with_journal.begin() + 1, "CASES.JNL");
+  EXPECT_EQ(Names(), with_journal);
   EXPECT_TRUE(f.is_open());
   EXPECT_FALSE(f.fcb.shared());
   EXPECT_EQ(f.fcb.record_count, 0u);

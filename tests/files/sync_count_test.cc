@@ -1,5 +1,6 @@
-// How many data syncs each update of a case-like file set costs: exactly one
-// per file the update wrote, and none for reads.
+// How many data syncs each update of a case-like file set costs: one, the
+// journal's, whatever the update wrote; none for reads; and the checkpoint
+// at CLOSE syncs each file of the set and the journal once.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -70,7 +71,7 @@ class SyncCountTest : public ::testing::Test {
   platform::FakeClock clock_;
 };
 
-TEST_F(SyncCountTest, UpdateSyncsEachFileItWroteOnceAndReadsSyncNothing) {
+TEST_F(SyncCountTest, UpdateSyncsTheJournalOnceAndReadsSyncNothing) {
   for (bool shared : {true, false}) {
     RecordFile f(&decl_);
     ASSERT_EQ(shared ? Share(f) : Open(f), 0);
@@ -88,13 +89,13 @@ TEST_F(SyncCountTest, UpdateSyncsEachFileItWroteOnceAndReadsSyncNothing) {
            Fill(f, "89-1003", "SMITH V JONES", 70000, "first");
            return Add(f);
          },
-         7},
+         1},
         {"ADD with blank memo, case number, caption and date",
          [&] {
            Fill(f, "", "", 0, "");
            return Add(f);
          },
-         3},
+         1},
         {"GET", [&] { return Get(f, 1); }, 0},
         {"PUT of a field no key uses",
          [&] {
@@ -107,13 +108,13 @@ TEST_F(SyncCountTest, UpdateSyncsEachFileItWroteOnceAndReadsSyncNothing) {
            PutText(f.memo().data(), 40, "changed remark");
            return Put(f);
          },
-         2},
+         1},
         {"PUT of the caption (caption and atty keys)",
          [&] {
            PutText(f.record() + 12, 15, "ADAMS V STATE");
            return Put(f);
          },
-         3},
+         1},
         {"PUT changing nothing", [&] { return Put(f); }, 1},
         {"a key order read through",
          [&] {
@@ -128,13 +129,13 @@ TEST_F(SyncCountTest, UpdateSyncsEachFileItWroteOnceAndReadsSyncNothing) {
            Get(f, 1);
            return Delete(f);
          },
-         7},
+         1},
         {"DELETE of a record with blanks",
          [&] {
            Get(f, 2);
            return Delete(f);
          },
-         3},
+         1},
     };
     for (const Step& step : steps) {
       const uint64_t before = platform::SyncCount();
@@ -142,7 +143,10 @@ TEST_F(SyncCountTest, UpdateSyncsEachFileItWroteOnceAndReadsSyncNothing) {
       EXPECT_EQ(platform::SyncCount() - before, step.syncs)
           << step.what << (shared ? " (shared)" : " (exclusive)");
     }
+    const uint64_t before = platform::SyncCount();
     ASSERT_EQ(Close(f), 0);
+    EXPECT_EQ(platform::SyncCount() - before, 8u) << "data, memo, five keys "
+                                                     "and the journal";
     // The next round starts from an empty file again.
     std::string path;
     ASSERT_EQ(BuildFileName(decl_.name, &path), 0);

@@ -144,8 +144,8 @@ TEST_F(UpdateCommitTest, FailingSyncStopsTheUpdateWithItsErrorAndUnlocks) {
   }
 }
 
-// Without helper threads the commit syncs every written file itself: the
-// updates survive a power loss right after them, keys and all.
+// Without helper threads the checkpoint at CLOSE syncs every file itself:
+// the updates survive a power loss right after it, keys and all.
 TEST_F(UpdateCommitTest, UpdatesSurvivePowerLossWhenNoHelperThreadStarts) {
   platform::ScopedFileSystem use(&fs_);
   fs_.FailAll(FileOp::kThread, platform::DosError::Ok());
@@ -160,8 +160,8 @@ TEST_F(UpdateCommitTest, UpdatesSurvivePowerLossWhenNoHelperThreadStarts) {
     ASSERT_EQ(Delete(f), 0);
     ASSERT_EQ(Close(f), 0);
   }
-  // Each ADD wrote data, memo and five keys: six helpers refused each time.
-  EXPECT_GE(fs_.Count(FileOp::kThread), 18);
+  // The checkpoint syncs data, memo and five keys: six helpers refused.
+  EXPECT_GE(fs_.Count(FileOp::kThread), 6);
   fs_.LosePower();
 
   RecordFile f(&decl_);

@@ -17,6 +17,17 @@
 // A refused kThread call (the error given is not used) makes SyncAll sync
 // that file on its own thread.
 //
+// Two more ways to fail, for crash tests:
+//   fs.SetDiskFull(true);            // growing a file or reserving fails (39)
+//   fs.CutPowerAfter(FileOp::kWrite, 3);
+//                                     // the third write from now is the last
+//                                     // thing done: every later call fails
+//   ... the statement stops; the test closes its files ...
+//   fs.LosePower(seed);              // what a restart finds; unsynced
+//                                     // writes are dropped (or some kept)
+//   fs.Heal();                       // the machine runs again
+// Each LosePower() also gives CacheId() a new value, as a restart would.
+//
 // Only files opened or created through it are tracked.  An injected failure
 // does not reach the disk: a failed write writes nothing, a failed sync syncs
 // nothing, a failed lock takes no lock, a failed rename renames nothing.
@@ -57,6 +68,7 @@ enum class FileOp {
   kRename,
   kSyncFolder,
   kThread,
+  kReserve,
   kCount,
 };
 
@@ -83,16 +95,59 @@ class FaultFileSystem : public platform::FileSystem {
     always_[Index(op)] = error;
   }
 
-  // Forgets every failure still to come.
+  // Forgets every failure still to come, and the disk is no longer full
+  // and has power again.
   void Heal() {
     std::lock_guard<std::mutex> hold(mutex_);
     failures_.clear();
     always_ = {};
+    disk_full_ = false;
+    dead_ = false;
+    cut_ = std::nullopt;
   }
 
-  // Drops what never reached the disk (see the top of this file).
-  void LosePower() {
+  // While full, a write that would make a file longer and a reservation
+  // beyond a file's end fail with 14/39 and change nothing.
+  void SetDiskFull(bool full) {
     std::lock_guard<std::mutex> hold(mutex_);
+    disk_full_ = full;
+  }
+
+  // The `n`th call of `op` from now is done, and then the power goes: every
+  // later call (but Close and UnlockByte) fails with 14/31 and does nothing.
+  void CutPowerAfter(FileOp op, int n) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    cut_ = std::make_pair(op, counts_[Index(op)] + n);
+  }
+  bool PowerCut() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return dead_;
+  }
+
+  // Drops what never reached the disk (see the top of this file).  With a
+  // seed, each write made since its file's last sync is kept or dropped by a
+  // coin drawn from the seed (the disk wrote some of the dirty blocks before
+  // the power went); without, every one is dropped.
+  void LosePower(std::optional<unsigned> seed = std::nullopt) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ++restarts_;
+    if (seed) {
+      unsigned state = *seed * 2654435761u + 1;
+      for (auto& [path, writes] : unsynced_) {
+        auto image = images_.find(path);
+        if (image == images_.end()) continue;
+        for (const auto& [offset, bytes] : writes) {
+          state = state * 1103515245u + 12345u;
+          if ((state >> 16) & 1) continue;
+          std::string& text = image->second;
+          if (text.size() < offset + bytes.size()) {
+            text.resize(offset + bytes.size(), '\0');
+          }
+          text.replace(offset, bytes.size(), bytes);
+        }
+      }
+    }
+    unsynced_.clear();
     for (auto it = renames_.rbegin(); it != renames_.rend(); ++it)
       UndoRename(*it);
     renames_.clear();
@@ -115,6 +170,17 @@ class FaultFileSystem : public platform::FileSystem {
     auto it = images_.find(key);
     if (it == images_.end()) return std::nullopt;
     return it->second;
+  }
+
+  std::string CacheId() override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return "restart-" + std::to_string(restarts_);
+  }
+
+  DosError Reserve(const DosFile& file, uint64_t size) override {
+    if (auto failed = Injected(FileOp::kReserve)) return *failed;
+    if (disk_full_ && Grows(file, size)) return DiskFull();
+    return base_.Reserve(file, size);
   }
 
   DosError Open(const std::string& path, uint8_t mode, DosFile* out) override {
@@ -157,7 +223,17 @@ class FaultFileSystem : public platform::FileSystem {
   DosError Write(const DosFile& file, uint64_t offset, const void* data,
                  size_t size) override {
     if (auto failed = Injected(FileOp::kWrite)) return *failed;
-    return base_.Write(file, offset, data, size);
+    if (disk_full_ && Grows(file, offset + size)) return DiskFull();
+    DosError error = base_.Write(file, offset, data, size);
+    if (error.ok()) {
+      std::lock_guard<std::mutex> hold(mutex_);
+      auto it = handles_.find(file.fd);
+      if (it != handles_.end()) {
+        unsynced_[it->second].emplace_back(
+            offset, std::string(static_cast<const char*>(data), size));
+      }
+    }
+    return error;
   }
 
   DosError Size(const DosFile& file, uint64_t* size) override {
@@ -178,7 +254,10 @@ class FaultFileSystem : public platform::FileSystem {
     if (error.ok()) {
       std::lock_guard<std::mutex> hold(mutex_);
       auto it = handles_.find(file.fd);
-      if (it != handles_.end()) images_[it->second] = ReadImage(it->second);
+      if (it != handles_.end()) {
+        images_[it->second] = ReadImage(it->second);
+        unsynced_.erase(it->second);
+      }
     }
     return error;
   }
@@ -275,10 +354,25 @@ class FaultFileSystem : public platform::FileSystem {
     out.write(image.data(), static_cast<std::streamsize>(image.size()));
   }
 
+  static DosError DiskFull() {
+    return DosError{platform::kDosUnknownError, platform::kDosExtendedDiskFull};
+  }
+
+  // True when a file would have to grow to hold `end` bytes.
+  bool Grows(const DosFile& file, uint64_t end) {
+    uint64_t size = 0;
+    return !base_.Size(file, &size).ok() || end > size;
+  }
+
   // Counts a call of `op`; the error to give when it is one to fail.
   std::optional<DosError> Injected(FileOp op) {
     std::lock_guard<std::mutex> hold(mutex_);
     const int count = ++counts_[Index(op)];
+    if (dead_) return DosError{platform::kDosUnknownError, 31};
+    if (cut_ && cut_->first == op && cut_->second == count) {
+      dead_ = true;  // this call is done; the ones after it find no power
+      cut_ = std::nullopt;
+    }
     for (auto it = failures_.begin(); it != failures_.end(); ++it) {
       if (it->op == op && it->at == count) {
         const DosError error = it->error;
@@ -353,6 +447,13 @@ class FaultFileSystem : public platform::FileSystem {
   std::map<std::string, std::string> images_;  // file -> image on disk
   std::set<std::string> created_;  // files whose folder was not synced since
   std::vector<PendingRename> renames_;  // renames whose folder was not synced
+  // Writes since each file's last sync, in order.
+  std::map<std::string, std::vector<std::pair<uint64_t, std::string>>>
+      unsynced_;
+  bool disk_full_ = false;
+  bool dead_ = false;
+  std::optional<std::pair<FileOp, int>> cut_;
+  int restarts_ = 0;
 };
 
 }  // namespace taldo::test_support

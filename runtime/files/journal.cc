@@ -1,0 +1,373 @@
+#include "runtime/files/journal.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <utility>
+
+#include "runtime/files/data_file_header.h"
+
+namespace taldo::files {
+namespace {
+
+using platform::DosError;
+using platform::DosFile;
+
+// The most of a journal a scan reads.
+constexpr uint64_t kLongestJournal = 256u << 20;
+
+std::string FolderOf(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
+}
+
+// Writes zeros from the first entry up to the checkpoint size, so that the
+// syncs of later entries overwrite blocks already allocated and do not have
+// to record a new size.  Best effort: a disk without the room leaves the
+// journal short, and it grows as entries come.
+void Prefill(platform::FileSystem& fs, const DosFile& file) {
+  const std::vector<uint8_t> zeros(64u << 10, 0);
+  for (uint64_t at = kJournalFirstEntry;
+       at < kJournalFirstEntry + kJournalCheckpointBytes; at += zeros.size()) {
+    if (!fs.Write(file, at, zeros.data(), zeros.size()).ok()) {
+      fs.Truncate(file, kJournalFirstEntry);
+      return;
+    }
+  }
+}
+
+uint64_t FreshBase() {
+  std::random_device device;
+  const uint64_t value = (uint64_t{device()} << 32) | device();
+  return (value >> 2) + 1;  // leaves room for sequence numbers after it
+}
+
+}  // namespace
+
+Journal::Journal(DosFile file, std::string path,
+                 std::vector<std::string> set_paths, uint8_t set_mode)
+    : file_(file),
+      path_(std::move(path)),
+      set_paths_(std::move(set_paths)),
+      set_mode_(set_mode) {}
+
+Journal::~Journal() {
+  CloseOpened();
+  if (file_.is_open()) platform::CurrentFileSystem().Close(&file_);
+}
+
+platform::FileSystem& Journal::Fs() {
+  return fs_ != nullptr ? *fs_ : platform::CurrentFileSystem();
+}
+
+int Journal::Fail(const DosError& error, const std::string& path) {
+  platform::SetLastDosError(error);
+  failed_path_ = path;
+  return error.code;
+}
+
+int Journal::Open(const std::string& path, std::vector<std::string> set_paths,
+                  uint8_t set_mode, std::unique_ptr<Journal>* out) {
+  platform::FileSystem& fs = platform::CurrentFileSystem();
+  DosFile made;
+  DosError error = fs.CreateNew(path, &made);
+  if (error.ok()) {
+    uint8_t head[kJournalHeaderSize];
+    EncodeJournalHeader(JournalHeader{}, head);
+    uint8_t state[kJournalStateSize];
+    EncodeJournalState(JournalState{}, state);
+    error = fs.Write(made, 0, head, sizeof head);
+    if (error.ok()) {
+      error = fs.Write(made, kJournalStateOffset, state, sizeof state);
+    }
+    if (error.ok()) Prefill(fs, made);
+    if (error.ok()) error = fs.Sync(made);
+    fs.Close(&made);
+    if (error.ok()) error = fs.SyncFolder(FolderOf(path));
+    if (!error.ok()) {
+      fs.Remove(path);
+      platform::SetLastDosError(error);
+      return error.code;
+    }
+  } else if (error.extended != platform::kDosExtendedFileExists) {
+    platform::SetLastDosError(error);
+    return error.code;
+  }
+  DosFile file;
+  error = fs.Open(path, platform::kModeShared, &file);
+  if (!error.ok()) {
+    platform::SetLastDosError(error);
+    return error.code;
+  }
+  out->reset(new Journal(file, path, std::move(set_paths), set_mode));
+  bool sound = false;
+  int code = (*out)->ReadState(&sound);
+  if (code != 0) out->reset();
+  return code;
+}
+
+void Journal::Attach(uint16_t tag, const DosFile& file) {
+  if (file.is_open()) attached_[tag] = file;
+}
+
+void Journal::Detach(uint16_t tag) { attached_.erase(tag); }
+
+int Journal::ReadState(bool* sound) {
+  *sound = false;
+  uint8_t bytes[kJournalStateSize];
+  size_t got = 0;
+  DosError error = Fs().Read(file_, kJournalStateOffset, bytes, sizeof bytes,
+                             &got);
+  if (!error.ok()) return Fail(error, path_);
+  JournalState state;
+  if (got == sizeof bytes && DecodeJournalState(bytes, &state)) {
+    state_ = state;
+    *sound = true;
+    return 0;
+  }
+  // The state is torn or missing: the header still tells which entries
+  // belong to the journal now.  When the header is damaged too it was being
+  // written by a checkpoint, after every file was synced, so nothing in the
+  // journal is needed.
+  uint8_t head[kJournalHeaderSize];
+  JournalHeader header;
+  error = Fs().Read(file_, 0, head, sizeof head, &got);
+  if (!error.ok()) return Fail(error, path_);
+  if (got == sizeof head && DecodeJournalHeader(head, &header)) {
+    state_ = JournalState{};
+    state_.base = header.base;
+    state_.committed = state_.applied = header.base - 1;
+    state_.end = kJournalFirstEntry + 1;  // not empty: scanned from the base
+    return 0;
+  }
+  *sound = true;
+  return Reset(FreshBase());
+}
+
+uint64_t Journal::ReplayFrom(bool alone, bool state_sound) const {
+  if (!state_sound) return state_.base;
+  if (state_.empty()) return 0;
+  if (alone || state_.cache_id != StoredCacheId(
+                                      const_cast<Journal*>(this)->Fs().CacheId())) {
+    return state_.base;
+  }
+  if (state_.committed > state_.applied) return state_.applied + 1;
+  return 0;
+}
+
+int Journal::Scan(uint64_t from,
+                  const std::function<int(const JournalEntry&)>& apply,
+                  uint64_t* last) {
+  *last = state_.base - 1;
+  uint64_t size = 0;
+  DosError error = Fs().Size(file_, &size);
+  if (!error.ok()) return Fail(error, path_);
+  if (size <= kJournalFirstEntry) return 0;
+  size = std::min(size, kJournalFirstEntry + kLongestJournal);
+  std::vector<uint8_t> bytes(size - kJournalFirstEntry);
+  size_t got = 0;
+  error = Fs().Read(file_, kJournalFirstEntry, bytes.data(), bytes.size(),
+                    &got);
+  if (!error.ok()) return Fail(error, path_);
+  size_t at = 0;
+  for (uint64_t sequence = state_.base;; ++sequence) {
+    const size_t length =
+        CheckJournalEntry(bytes.data() + at, got - at, state_.base, sequence);
+    if (length == 0) break;
+    if (sequence >= from) {
+      if (int code = apply(DecodeJournalEntry(bytes.data() + at, length));
+          code != 0) {
+        return code;
+      }
+    }
+    *last = sequence;
+    at += length;
+  }
+  return 0;
+}
+
+int Journal::Handle(uint16_t tag, DosFile* out) {
+  if (auto it = attached_.find(tag); it != attached_.end()) {
+    *out = it->second;
+    return 0;
+  }
+  if (auto it = opened_.find(tag); it != opened_.end()) {
+    *out = it->second;
+    return 0;
+  }
+  if (tag >= set_paths_.size() || set_paths_[tag].empty()) {
+    failed_path_ = path_;
+    return kInvalidDataFile;
+  }
+  DosError error = Fs().Open(set_paths_[tag], set_mode_, out);
+  if (!error.ok()) return Fail(error, set_paths_[tag]);
+  opened_[tag] = *out;
+  return 0;
+}
+
+void Journal::CloseOpened() {
+  for (auto& [tag, file] : opened_) Fs().Close(&file);
+  opened_.clear();
+}
+
+int Journal::Apply(const JournalEntry& entry) {
+  for (const JournalExtent& extent : entry.extents) {
+    DosFile file;
+    const int code = Handle(extent.tag, &file);
+    // A key file that is not there is made again from the data file at the
+    // next start or BUILD; what the entry held for it is not needed.
+    if (code == platform::kDosFileNotFound && extent.tag > kJournalMemoTag) {
+      continue;
+    }
+    if (code != 0) return code;
+    DosError error = Fs().Write(file, extent.offset, extent.bytes.data(),
+                                extent.bytes.size());
+    if (!error.ok()) return Fail(error, set_paths_[extent.tag]);
+  }
+  return 0;
+}
+
+int Journal::Recover(bool alone, int* replayed) {
+  if (replayed != nullptr) *replayed = 0;
+  bool sound = false;
+  if (int code = ReadState(&sound); code != 0) return code;
+  const uint64_t from = ReplayFrom(alone, sound);
+  if (from == 0) return 0;
+  int count = 0;
+  uint64_t last = 0;
+  int code = Scan(
+      from,
+      [this, &count](const JournalEntry& entry) {
+        ++count;
+        return Apply(entry);
+      },
+      &last);
+  if (code == 0) {
+    state_.committed = std::max(state_.committed, last);
+    code = Checkpoint();
+  }
+  CloseOpened();
+  if (replayed != nullptr) *replayed = count;
+  return code;
+}
+
+int Journal::PendingExtents(bool alone, std::vector<JournalExtent>* out,
+                            int* entries) {
+  out->clear();
+  *entries = 0;
+  bool sound = false;
+  if (int code = ReadState(&sound); code != 0) return code;
+  const uint64_t from = ReplayFrom(alone, sound);
+  if (from == 0) return 0;
+  uint64_t last = 0;
+  return Scan(
+      from,
+      [out, entries](const JournalEntry& entry) {
+        ++*entries;
+        out->insert(out->end(), entry.extents.begin(), entry.extents.end());
+        return 0;
+      },
+      &last);
+}
+
+int Journal::WriteState(platform::FileSystem& fs) {
+  uint8_t bytes[kJournalStateSize];
+  EncodeJournalState(state_, bytes);
+  DosError error = fs.Write(file_, kJournalStateOffset, bytes, sizeof bytes);
+  return error.ok() ? 0 : Fail(error, path_);
+}
+
+int Journal::Reset(uint64_t base) {
+  platform::FileSystem& fs = Fs();
+  uint8_t head[kJournalHeaderSize];
+  EncodeJournalHeader(JournalHeader{base}, head);
+  DosError error = fs.Write(file_, 0, head, sizeof head);
+  if (!error.ok()) return Fail(error, path_);
+  state_ = JournalState{};
+  state_.base = base;
+  state_.committed = state_.applied = base - 1;
+  if (int code = WriteState(fs); code != 0) return code;
+  error = fs.Sync(file_);
+  return error.ok() ? 0 : Fail(error, path_);
+}
+
+int Journal::Checkpoint() {
+  std::vector<DosFile> files;
+  std::vector<uint16_t> tags;
+  for (uint16_t tag = 0; tag < set_paths_.size(); ++tag) {
+    if (set_paths_[tag].empty()) continue;
+    DosFile file;
+    const int code = Handle(tag, &file);
+    if (code == platform::kDosFileNotFound && tag > kJournalMemoTag) continue;
+    if (code != 0) return code;
+    files.push_back(file);
+    tags.push_back(tag);
+  }
+  const std::vector<DosError> results = Fs().SyncAll(files);
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (!results[i].ok()) return Fail(results[i], set_paths_[tags[i]]);
+  }
+  const int code = Reset(state_.committed + 1);
+  CloseOpened();
+  return code;
+}
+
+int Journal::Commit(UpdateBatch* batch) {
+  const std::vector<UpdateBatch::Written> written = batch->WrittenFiles();
+  if (written.empty()) return 0;
+  fs_ = &batch->base();
+  struct Restore {
+    Journal* journal;
+    ~Restore() { journal->fs_ = nullptr; }
+  } restore{this};
+  platform::FileSystem& fs = *fs_;
+
+  // 1. Room for the in-place writes.
+  for (const UpdateBatch::Written& w : written) {
+    uint64_t size = 0;
+    DosError error = fs.Size(w.file, &size);
+    if (error.ok() && w.end > size) error = fs.Reserve(w.file, w.end);
+    if (!error.ok()) return Fail(error, set_paths_[w.tag]);
+  }
+  // 2. The entry, durable.
+  JournalEntry entry;
+  entry.base = state_.base;
+  entry.sequence = state_.committed + 1;
+  entry.extents = batch->Extents();
+  const std::vector<uint8_t> bytes = EncodeJournalEntry(entry);
+  const JournalState before = state_;
+  DosError error = fs.Write(file_, state_.end, bytes.data(), bytes.size());
+  if (!error.ok()) return Fail(error, path_);
+  state_.committed = entry.sequence;
+  state_.end += static_cast<uint32_t>(bytes.size());
+  state_.cache_id = StoredCacheId(fs.CacheId());
+  if (int code = WriteState(fs); code != 0) {
+    state_ = before;
+    return code;
+  }
+  error = fs.Sync(file_);
+  if (!error.ok()) {
+    // Not durable, and not to be finished by anyone: the state goes back.
+    const int code = Fail(error, path_);
+    state_ = before;
+    WriteState(fs);
+    return code;
+  }
+  // 3. In place.
+  for (const JournalExtent& extent : entry.extents) {
+    const auto it = std::find_if(
+        written.begin(), written.end(),
+        [&extent](const UpdateBatch::Written& w) { return w.tag == extent.tag; });
+    error = fs.Write(it->file, extent.offset, extent.bytes.data(),
+                     extent.bytes.size());
+    if (!error.ok()) return Fail(error, set_paths_[extent.tag]);
+  }
+  // 4. Applied.
+  state_.applied = entry.sequence;
+  if (int code = WriteState(fs); code != 0) return code;
+  if (state_.end > kJournalFirstEntry + kJournalCheckpointBytes) {
+    return Checkpoint();
+  }
+  return 0;
+}
+
+}  // namespace taldo::files

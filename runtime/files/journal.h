@@ -1,0 +1,118 @@
+// The journal of a file set (layout in journal_format.h): how an update
+// becomes durable with one sync, and how a set is brought back whole after a
+// station or the machine died in the middle of one.
+//
+// Commit (under the header lock, or in an exclusively opened set):
+//   1. set aside the disk blocks the update's in-place writes will need
+//      (a full disk stops the update here, before anything is written);
+//   2. append the entry with the after-images of every write, and the state
+//      naming it committed; sync the journal: the update is durable;
+//   3. write the images in place, without syncing the files;
+//   4. mark the entry applied in the state (not synced).
+// A checkpoint syncs every file of the set and then empties the journal; it
+// runs when the journal grows past kJournalCheckpointBytes, at CLOSE, before
+// BUILD and after each recovery.
+//
+// Recovery (Recover) replays committed entries, in order, under the header
+// lock.  What it replays follows from the state:
+//   - a writer died between steps 2 and 4 (committed > applied, same cache
+//     id): the entries after the last applied one;
+//   - the machine lost its memory (another cache id), the state is damaged,
+//     or the station is alone with the set (exclusive open, BUILD): every
+//     committed entry since the checkpoint.
+// Only the first case can meet live stations, and it touches nothing written
+// after the dead writer's entry, so a held bit another station set since is
+// kept.  Replaying an entry twice gives the same bytes.
+#ifndef TALDO_RUNTIME_FILES_JOURNAL_H_
+#define TALDO_RUNTIME_FILES_JOURNAL_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/files/journal_format.h"
+#include "runtime/files/update_batch.h"
+#include "runtime/platform/dos_file.h"
+#include "runtime/platform/file_system.h"
+
+namespace taldo::files {
+
+// The journal grows to about this size before a checkpoint empties it.
+inline constexpr uint32_t kJournalCheckpointBytes = 1u << 20;
+
+class Journal {
+ public:
+  // Opens the journal at `path`, making it when missing (then synced with
+  // its folder).  `set_paths[tag]` is the path of the set's file with that
+  // tag ("" for a tag the set does not have); `set_mode` the DOS mode the
+  // set is open with, for files the journal must open itself.  A journal
+  // whose header and state are both damaged is started again, empty.
+  // 0 or a DOS error number (the detail in platform::LastDosError()).
+  static int Open(const std::string& path, std::vector<std::string> set_paths,
+                  uint8_t set_mode, std::unique_ptr<Journal>* out);
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The path of the file the last failure was about.
+  const std::string& failed_path() const { return failed_path_; }
+
+  // The station's handle of a set file, used for replay and checkpoints
+  // (a file not attached is opened for the moment when needed).
+  void Attach(uint16_t tag, const platform::DosFile& file);
+  void Detach(uint16_t tag);
+
+  // Reads the state and replays what it says is missing (see the top);
+  // `alone` replays every committed entry.  `*replayed`, when given, gets
+  // the number of entries replayed.  0 or an error code.
+  int Recover(bool alone, int* replayed = nullptr);
+  // Steps 1 to 4 for the writes `batch` kept, then a checkpoint when due.
+  // Codes from step 1 or 2 mean nothing of the update was applied (and it
+  // will never be); a code from step 3 or 4 means it is durable and will be
+  // finished by recovery.
+  int Commit(UpdateBatch* batch);
+  // Syncs every file of the set and empties the journal.
+  int Checkpoint();
+  // True when entries wait for a checkpoint (as last read or written).
+  bool has_entries() const { return !state_.empty(); }
+
+  // What Recover would replay now, without writing anything: the extents of
+  // the entries, in order (for `taldofile check`).  `alone` as for Recover.
+  int PendingExtents(bool alone, std::vector<JournalExtent>* out,
+                     int* entries);
+
+ private:
+  Journal(platform::DosFile file, std::string path,
+          std::vector<std::string> set_paths, uint8_t set_mode);
+  platform::FileSystem& Fs();
+  int Fail(const platform::DosError& error, const std::string& path);
+  int ReadState(bool* sound);
+  int WriteState(platform::FileSystem& fs);
+  int Reset(uint64_t base);
+  // The first sequence number to replay, or 0 when nothing is to be.
+  uint64_t ReplayFrom(bool alone, bool state_sound) const;
+  // Scans the committed entries from `from`; `apply` gets each.
+  int Scan(uint64_t from, const std::function<int(const JournalEntry&)>& apply,
+           uint64_t* last);
+  int Apply(const JournalEntry& entry);
+  // The handle for `tag`: attached, or opened now (closed by CloseOpened).
+  int Handle(uint16_t tag, platform::DosFile* out);
+  void CloseOpened();
+
+  platform::DosFile file_;
+  std::string path_;
+  std::vector<std::string> set_paths_;
+  uint8_t set_mode_;
+  std::map<uint16_t, platform::DosFile> attached_;
+  std::map<uint16_t, platform::DosFile> opened_;
+  JournalState state_;
+  std::string failed_path_;
+  platform::FileSystem* fs_ = nullptr;  // during Commit: the batch's base
+};
+
+}  // namespace taldo::files
+
+#endif  // TALDO_RUNTIME_FILES_JOURNAL_H_
