@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::string_view kInternalError = "** INTERNAL ERROR **";
 constexpr int kInternalErrorShown = error_code::kFirstInternal;
+// A write that found no room (14 with extended error 39) says so, as a
+// sharing violation does, instead of "UNKNOWN DOS ERROR".
+constexpr std::string_view kDiskFull = "DISK FULL";
 
 FatalHandler& Handler() {
   static FatalHandler handler;
@@ -67,6 +70,10 @@ std::string FormatFatalReport(int code, std::string_view statement_line,
       extended_error == platform::kDosExtendedSharingViolation) {
     shown_system = platform::kDosExtendedSharingViolation;
     system_message = ErrorMessage(error_code::kSharingViolation);
+  } else if (system_error == platform::kDosUnknownError &&
+             extended_error == platform::kDosExtendedDiskFull) {
+    shown_system = platform::kDosExtendedDiskFull;
+    system_message = kDiskFull;
   } else if (system_error == code) {
     shown_system = 0;
   } else if (system_error >= 1 && system_error <= error_code::kLastDosError) {

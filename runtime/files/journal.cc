@@ -20,21 +20,6 @@ std::string FolderOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
 }
 
-// Writes zeros from the first entry up to the checkpoint size, so that the
-// syncs of later entries overwrite blocks already allocated and do not have
-// to record a new size.  Best effort: a disk without the room leaves the
-// journal short, and it grows as entries come.
-void Prefill(platform::FileSystem& fs, const DosFile& file) {
-  const std::vector<uint8_t> zeros(64u << 10, 0);
-  for (uint64_t at = kJournalFirstEntry;
-       at < kJournalFirstEntry + kJournalCheckpointBytes; at += zeros.size()) {
-    if (!fs.Write(file, at, zeros.data(), zeros.size()).ok()) {
-      fs.Truncate(file, kJournalFirstEntry);
-      return;
-    }
-  }
-}
-
 uint64_t FreshBase() {
   std::random_device device;
   const uint64_t value = (uint64_t{device()} << 32) | device();
@@ -79,7 +64,6 @@ int Journal::Open(const std::string& path, std::vector<std::string> set_paths,
     if (error.ok()) {
       error = fs.Write(made, kJournalStateOffset, state, sizeof state);
     }
-    if (error.ok()) Prefill(fs, made);
     if (error.ok()) error = fs.Sync(made);
     fs.Close(&made);
     if (error.ok()) error = fs.SyncFolder(FolderOf(path));

@@ -128,11 +128,14 @@ std::vector<std::string> JournalTags(const RecordFile& file) {
   return paths;
 }
 
-// Opens the set's journal (making it when missing) and, under the header
-// lock, finishes what a station that died left in it; alone with the set
-// (OPEN) every committed entry is replayed.  A station that may only read
-// keeps no journal, nor does one whose folder does not let it make one.
-int OpenJournal(RecordFile* file, bool* stop, std::string* name) {
+// Opens the set's journal, making it when missing (under the header lock, so
+// that two stations do not both make it), before anything else of the set is
+// read: alone with the set (OPEN) every committed entry is replayed now;
+// shared, the header lock's first holder replays what a dead writer left
+// (ReadHeader).  The journal opens the memo and key files it replays into
+// itself.  A station that may only read keeps no journal, nor does one
+// whose folder does not let it make one.
+int OpenJournal(RecordFile* file, std::string* name) {
   FileControlBlock& fcb = file->fcb;
   if (fcb.read_only()) return 0;
   if (fcb.shared()) TakeHeaderLock(&fcb);
@@ -145,21 +148,11 @@ int OpenJournal(RecordFile* file, bool* stop, std::string* name) {
     code = 0;
   } else if (code != 0) {
     *name = path;
-  } else {
-    Journal& journal = *fcb.journal;
-    journal.Attach(kJournalDataTag, fcb.data);
-    journal.Attach(kJournalMemoTag, fcb.memo.file);
-    for (int i = 0; i < file->key_count(); ++i) {
-      KeyFile* key = file->keys[i].get();
-      if (key->is_open() && !file->declaration().keys[i].is_index()) {
-        journal.Attach(JournalKeyTag(i + 1), key->file());
-      }
-    }
-    code = journal.Recover(!fcb.shared());
-    if (code != 0) *name = journal.failed_path();
+  } else if (fcb.journal->Attach(kJournalDataTag, fcb.data); !fcb.shared()) {
+    code = fcb.journal->Recover(true);
+    if (code != 0) *name = fcb.journal->failed_path();
   }
   ReleaseHeaderLock(&fcb);
-  if (code != 0) *stop = true;
   return code;
 }
 
@@ -168,6 +161,20 @@ int Finish(int code, bool stop, const std::string& name, std::string_view text,
   if (stop) StopNaming(*file, code, name, text);
   core::SetErrorCode(code);
   return code;
+}
+
+// Gives the journal the station's own handles of the set's files.
+void AttachToJournal(RecordFile* file) {
+  FileControlBlock& fcb = file->fcb;
+  if (!fcb.journal) return;
+  fcb.journal->Attach(kJournalDataTag, fcb.data);
+  fcb.journal->Attach(kJournalMemoTag, fcb.memo.file);
+  for (int i = 0; i < file->key_count(); ++i) {
+    KeyFile* key = file->keys[i].get();
+    if (key->is_open() && !file->declaration().keys[i].is_index()) {
+      fcb.journal->Attach(JournalKeyTag(i + 1), key->file());
+    }
+  }
 }
 
 }  // namespace
@@ -209,6 +216,11 @@ int OpenSteps(RecordFile* file, uint8_t operation, bool* stop,
   fcb.open_state = static_cast<uint8_t>(
       (operation == kOpShare ? kOpenShared : kOpenExclusive) |
       (read_only ? kOpenReadOnly : 0));
+  code = OpenJournal(file, name);
+  if (code != 0) {
+    *stop = true;
+    return code;
+  }
 
   // Step 6 and 7: the header, read under the lock in shared mode.
   uint8_t bytes[kFileHeaderSize];
@@ -267,7 +279,7 @@ int OpenSteps(RecordFile* file, uint8_t operation, bool* stop,
       *name = key_path;
     }
   }
-  if (code == 0) code = OpenJournal(file, stop, name);
+  if (code == 0) AttachToJournal(file);
   if (code != 0) {
     if (!*stop) Unwind(file);
     return code;

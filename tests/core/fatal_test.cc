@@ -91,6 +91,8 @@ TEST(FatalReportTest, CodeAndSystemErrorLines) {
       {74, 0, 0, "ERROR CODE:1000 ** INTERNAL ERROR **",
        "DOS ERROR :0 UNKNOWN DOS ERROR"},
       {999, 0, 0, "ERROR CODE:999 ", "DOS ERROR :0 UNKNOWN DOS ERROR"},
+      // A full disk is named, whatever the code.
+      {14, 14, 39, "ERROR CODE:14 UNKNOWN DOS ERROR", "DOS ERROR :39 DISK FULL"},
   };
   for (const auto& c : cases) {
     const std::string report = FormatFatalReport(

@@ -98,12 +98,12 @@ TEST_F(FileSystemTest, SyncAllGivesOneResultPerFileWithOrWithoutThreads) {
       ASSERT_TRUE(fault.Create(name, &files[i]).ok());
       ASSERT_TRUE(fault.Write(files[i], 0, "abc", 3).ok());
     }
-    const uint64_t before = SyncCount();
+    const int before = fault.Count(test_support::FileOp::kSync);
     SetLastDosError(DosError::Ok());
     const std::vector<DosError> results = fault.SyncAll(files);
     // The failure is a result, not a process-wide record written by threads.
     EXPECT_TRUE(LastDosError().ok());
-    EXPECT_EQ(SyncCount() - before, 3u);
+    EXPECT_EQ(fault.Count(test_support::FileOp::kSync) - before, 4);
     ASSERT_EQ(results.size(), 4u);
     for (size_t i = 0; i < results.size(); ++i) {
       EXPECT_EQ(results[i].code, i == 2 ? kDosInvalidHandle : kDosOk) << i;
@@ -134,9 +134,9 @@ TEST_F(FileSystemTest, SyncAllSyncsItselfWhenStartingAThreadThrows) {
   for (size_t i = 0; i < files.size(); ++i) {
     ASSERT_TRUE(fs.Create(Path("F" + std::to_string(i)), &files[i]).ok());
   }
-  const uint64_t before = SyncCount();
+  const int before = fs.Count(test_support::FileOp::kSync);
   const std::vector<DosError> results = fs.SyncAll(files);
-  EXPECT_EQ(SyncCount() - before, 3u);
+  EXPECT_EQ(fs.Count(test_support::FileOp::kSync) - before, 3);
   ASSERT_EQ(results.size(), 3u);
   for (size_t i = 0; i < files.size(); ++i) {
     EXPECT_TRUE(results[i].ok()) << i;

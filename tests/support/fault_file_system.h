@@ -248,9 +248,10 @@ class FaultFileSystem : public platform::FileSystem {
 
   DosError Sync(const DosFile& file) override {
     if (auto failed = Injected(FileOp::kSync)) return *failed;
-    // The sync itself runs unlocked, so that the syncs of one update overlap
-    // as they do on the real file system.
-    DosError error = base_.Sync(file);
+    // The disk under the test is not forced: durability here is the image
+    // kept below, and a real flush would only make the tests slow.
+    DosError error = file.is_open() ? DosError::Ok()
+                                    : DosError::Of(platform::kDosInvalidHandle);
     if (error.ok()) {
       std::lock_guard<std::mutex> hold(mutex_);
       auto it = handles_.find(file.fd);
@@ -304,8 +305,7 @@ class FaultFileSystem : public platform::FileSystem {
   DosError SyncFolder(const std::string& folder) override {
     if (auto failed = Injected(FileOp::kSyncFolder)) return *failed;
     std::lock_guard<std::mutex> hold(mutex_);
-    DosError error = base_.SyncFolder(folder);
-    if (!error.ok()) return error;
+    // As for Sync, the folder is not really forced to disk.
     const std::string key = Normal(folder.empty() ? "." : folder);
     for (auto it = created_.begin(); it != created_.end();) {
       it = Parent(*it) == key ? created_.erase(it) : std::next(it);
@@ -313,7 +313,7 @@ class FaultFileSystem : public platform::FileSystem {
     std::erase_if(renames_, [&key](const PendingRename& r) {
       return Parent(r.to) == key;
     });
-    return error;
+    return DosError::Ok();
   }
 
  protected:
@@ -349,9 +349,21 @@ class FaultFileSystem : public platform::FileSystem {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  // Overwrites and then cuts, rather than truncating first: a file system
+  // that flushes a file truncated to nothing and written again on its close
+  // would make every power loss wait for the disk.
   static void WriteImage(const std::string& path, const std::string& image) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(image.data(), static_cast<std::streamsize>(image.size()));
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+      if (!out) {
+        std::ofstream made(path, std::ios::binary);
+        made.write(image.data(), static_cast<std::streamsize>(image.size()));
+        return;
+      }
+      out.write(image.data(), static_cast<std::streamsize>(image.size()));
+    }
+    std::error_code ignored;
+    std::filesystem::resize_file(path, image.size(), ignored);
   }
 
   static DosError DiskFull() {

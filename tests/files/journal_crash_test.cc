@@ -1,0 +1,284 @@
+// The crash matrix: ADD, PUT of a key value, PUT of other fields and the
+// memo, DELETE and BUILD, each cut short after every write and every sync in
+// turn, under the fault-injecting file system.  After the cut the station is
+// gone; either the process died (the files keep what was written) or the
+// power went (unsynced writes are dropped, all or some of them).  The next
+// station opens the set: every acknowledged update is there, one that was
+// not is there whole or not at all, the keys hold exactly the live records,
+// the deleted chain and every memo read back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/core/byte_order.h"
+#include "runtime/core/fatal.h"
+#include "runtime/files/file_name.h"
+#include "runtime/files/statements.h"
+#include "runtime/platform/clock.h"
+#include "runtime/platform/file_system.h"
+#include "tests/files/cases_like.h"
+#include "tests/files/keys_agree.h"
+#include "tests/support/fault_file_system.h"
+#include "tests/support/temp_folder.h"
+
+namespace taldo::files {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::FaultFileSystem;
+using test_support::FileOp;
+
+struct Stopped {
+  int code;
+  std::string line;
+};
+
+void PutText(uint8_t* at, int length, const std::string& s) {
+  for (int i = 0; i < length; ++i) {
+    at[i] = i < static_cast<int>(s.size()) ? static_cast<uint8_t>(s[i]) : ' ';
+  }
+}
+
+std::string Text(const uint8_t* at, int length) {
+  std::string s(reinterpret_cast<const char*>(at), static_cast<size_t>(length));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+void Fill(RecordFile& f, const std::string& case_no, int32_t date,
+          const std::string& judge, const std::string& remark) {
+  uint8_t* r = f.record();
+  PutText(r, 12, case_no);
+  PutText(r + 12, 15, "CAPTION " + case_no);
+  PutText(r + 27, 10, judge);
+  PutText(r + 37, 3, "OPN");
+  core::PutU32(r + 40, static_cast<uint32_t>(date));
+  PutText(r + 44, 3, "ABC");
+  PutText(r + 47, 13, "A-" + case_no);
+  PutText(r + 60, 2, "HR");
+  PutText(f.memo().data(), 40, remark);
+}
+
+// What a set holds, as the tests compare it: case number -> judge and memo.
+using Contents = std::map<std::string, std::pair<std::string, std::string>>;
+
+// Reads every live record and its memo; the deleted chain must count the
+// deleted records.
+Contents ReadContents(RecordFile& f) {
+  Contents out;
+  uint32_t deleted = 0;
+  for (uint32_t n = 1; n <= f.fcb.record_count; ++n) {
+    EXPECT_EQ(ReadRecord(&f.fcb, n), 0) << "record " << n;
+    if (f.fcb.record_prefix.deleted()) {
+      ++deleted;
+      continue;
+    }
+    EXPECT_EQ(ReadMemo(&f.fcb.memo, f.fcb.record_prefix), 0) << "memo " << n;
+    out[Text(f.record(), 12)] = {Text(f.record() + 27, 10),
+                                 Text(f.fcb.memo.buffer.data(), 40)};
+  }
+  EXPECT_EQ(deleted, f.fcb.deleted_count);
+  uint32_t chain = 0;
+  for (uint32_t n = f.fcb.chain_head; n != 0 && chain <= deleted; ++chain) {
+    EXPECT_EQ(ReadRecord(&f.fcb, n), 0);
+    EXPECT_TRUE(f.fcb.record_prefix.deleted()) << "chain holds live " << n;
+    n = f.fcb.record_prefix.link;
+  }
+  EXPECT_EQ(chain, deleted) << "deleted chain";
+  return out;
+}
+
+enum class Ending { kProcessDied, kPowerLost, kPowerLostSomeKept };
+
+class JournalCrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.ok());
+    ASSERT_TRUE(in_folder_.ok());
+    clock_.SetNow({2026, 12, 13, 10, 30, 15, 50});
+    platform::SetClock(&clock_);
+    core::SetFatalHandler([](const core::FatalReport& report) {
+      throw Stopped{report.code, report.statement_line};
+    });
+    core::SetFatalScreenHook([](std::string_view) {});
+    std::string path;
+    ASSERT_EQ(BuildFileName(decl_.name, &path), 0);
+    {
+      FileControlBlock fcb(&decl_);
+      ASSERT_EQ(CreateFileSet(&fcb, path, CreateKeyFile).code, 0);
+    }
+    RecordFile f(&decl_);
+    ASSERT_EQ(Share(f), 0);
+    for (int i = 0; i < 3; ++i) {
+      const std::string no = "90-000" + std::to_string(i);
+      Fill(f, no, 70000 + i, "JUDGE", "remark " + no);
+      ASSERT_EQ(Add(f), 0);
+      baseline_[no] = {"JUDGE", "remark " + no};
+    }
+    ASSERT_EQ(Close(f), 0);
+    for (const auto& entry : fs::directory_iterator(".")) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      saved_[entry.path().filename().string()] =
+          std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  void TearDown() override {
+    core::SetFatalHandler({});
+    core::SetFatalScreenHook({});
+    platform::SetClock(nullptr);
+  }
+
+  // Puts the files back as SetUp left them (overwriting, then cutting: see
+  // FaultFileSystem's WriteImage).
+  void Restore() {
+    for (const auto& entry : fs::directory_iterator(".")) {
+      if (saved_.count(entry.path().filename().string()) == 0) {
+        fs::remove(entry.path());
+      }
+    }
+    for (const auto& [name, bytes] : saved_) {
+      {
+        std::fstream out(name, std::ios::binary | std::ios::in | std::ios::out);
+        if (!out) out.open(name, std::ios::binary | std::ios::out);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      }
+      fs::resize_file(name, bytes.size());
+    }
+  }
+
+  struct Operation {
+    const char* what;
+    bool exclusive;
+    std::function<void(RecordFile&)> prepare;  // before the cut is armed
+    std::function<int(RecordFile&)> run;
+    Contents after;  // what the set holds when the update is done
+  };
+
+  std::vector<Operation> Operations() {
+    Contents added = baseline_;
+    added["91-0000"] = {"NEW", "remark new"};
+    Contents rekeyed = baseline_;
+    rekeyed.erase("90-0001");
+    rekeyed["92-0001"] = {"JUDGE", "remark 90-0001"};
+    Contents changed = baseline_;
+    changed["90-0001"] = {"OTHER", "changed remark"};
+    Contents deleted = baseline_;
+    deleted.erase("90-0001");
+    auto get2 = [](RecordFile& f) { ASSERT_EQ(Get(f, 2), 0); };
+    return {
+        {"ADD", false, [](RecordFile&) {},
+         [](RecordFile& f) {
+           Fill(f, "91-0000", 71000, "NEW", "remark new");
+           return Add(f);
+         },
+         added},
+        {"PUT of a key value", false, get2,
+         [](RecordFile& f) {
+           PutText(f.record(), 12, "92-0001");
+           core::PutU32(f.record() + 40, 72000);
+           return Put(f);
+         },
+         rekeyed},
+        {"PUT of other fields and the memo", false, get2,
+         [](RecordFile& f) {
+           PutText(f.record() + 27, 10, "OTHER");
+           PutText(f.memo().data(), 40, "changed remark");
+           return Put(f);
+         },
+         changed},
+        {"DELETE", false, get2, [](RecordFile& f) { return Delete(f); },
+         deleted},
+        {"BUILD", true, [](RecordFile&) {},
+         [](RecordFile& f) { return Build(f); }, baseline_},
+    };
+  }
+
+  // Runs `op` with the power (or the process) ending after the `n`th call
+  // of `kind`, then opens the set as the next station and checks it.
+  // Returns false once the operation ran to its end before the cut.
+  bool Trial(const Operation& op, FileOp kind, int n, Ending ending) {
+    Restore();
+    FaultFileSystem faults;
+    platform::ScopedFileSystem use(&faults);
+    bool acknowledged = false;
+    {
+      RecordFile f(&decl_);
+      EXPECT_EQ(op.exclusive ? Open(f) : Share(f), 0);
+      op.prepare(f);
+      faults.CutPowerAfter(kind, n);
+      try {
+        acknowledged = op.run(f) == 0;
+      } catch (const Stopped&) {
+      }
+    }
+    const bool cut = faults.PowerCut();
+    if (ending == Ending::kPowerLost) faults.LosePower();
+    if (ending == Ending::kPowerLostSomeKept) faults.LosePower(n);
+    faults.Heal();
+
+    RecordFile next(&decl_);
+    EXPECT_EQ(Share(next), 0);
+    if (!next.is_open()) return false;
+    uint32_t live = 0;
+    ExpectKeysAgree(next, &live);
+    const Contents found = ReadContents(next);
+    EXPECT_EQ(live, found.size());
+    if (acknowledged) {
+      EXPECT_EQ(found, op.after) << "an acknowledged update is missing";
+    } else {
+      EXPECT_TRUE(found == op.after || found == baseline_)
+          << "an update is half there";
+    }
+    EXPECT_EQ(Close(next), 0);
+    return cut;
+  }
+
+  const FileDeclaration decl_ = CasesLike();
+  test_support::TempFolder folder_{"journal_crash_test"};
+  test_support::CurrentFolder in_folder_{folder_.path()};
+  platform::FakeClock clock_;
+  Contents baseline_;
+  std::map<std::string, std::string> saved_;
+};
+
+TEST_F(JournalCrashTest, EveryCutLeavesEachUpdateWholeOrAbsent) {
+  const std::pair<FileOp, const char*> kinds[] = {
+      {FileOp::kWrite, "write"},
+      {FileOp::kSync, "sync"},
+      {FileOp::kRename, "rename"},
+      {FileOp::kSyncFolder, "folder sync"},
+  };
+  const std::pair<Ending, const char*> endings[] = {
+      {Ending::kProcessDied, "the process died"},
+      {Ending::kPowerLost, "the power went"},
+      {Ending::kPowerLostSomeKept, "the power went, some writes kept"},
+  };
+  int trials = 0;
+  for (const Operation& op : Operations()) {
+    for (const auto& [kind, kind_name] : kinds) {
+      for (const auto& [ending, ending_name] : endings) {
+        for (int n = 1; n < 200; ++n) {
+          SCOPED_TRACE(std::string(op.what) + ", cut after " + kind_name +
+                       " " + std::to_string(n) + ", " + ending_name);
+          ++trials;
+          if (!Trial(op, kind, n, ending)) break;
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+  // Every operation wrote and synced something.
+  EXPECT_GT(trials, 100);
+}
+
+}  // namespace
+}  // namespace taldo::files
