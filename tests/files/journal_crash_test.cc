@@ -25,6 +25,7 @@
 #include "runtime/files/statements.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/file_system.h"
+#include "runtime/platform/open_file_table.h"
 #include "tests/files/cases_like.h"
 #include "tests/files/keys_agree.h"
 #include "tests/support/fault_file_system.h"
@@ -242,6 +243,29 @@ class JournalCrashTest : public ::testing::Test {
     return cut;
   }
 
+  // True when another station can take the header lock now.
+  bool HeaderLockFree() {
+    platform::DosFile other;
+    if (!platform::DosOpen("CASES.DAT", platform::kModeShared, &other).ok()) {
+      return false;
+    }
+    const bool free = platform::DosLockByte(other, 0).ok();
+    platform::DosClose(&other);
+    return free;
+  }
+
+  // The bytes of the data, memo and key files (not the journal).
+  std::map<std::string, std::string> SetFiles() {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      const std::string name = entry.path().filename().string();
+      if (name == "CASES.JNL" || name.rfind("CASES.", 0) != 0) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      out[name] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+  }
+
   const FileDeclaration decl_ = CasesLike();
   test_support::TempFolder folder_{"journal_crash_test"};
   test_support::CurrentFolder in_folder_{folder_.path()};
@@ -278,6 +302,135 @@ TEST_F(JournalCrashTest, EveryCutLeavesEachUpdateWholeOrAbsent) {
   }
   // Every operation wrote and synced something.
   EXPECT_GT(trials, 100);
+}
+
+// A write or sync that fails at any step stops the statement with the DOS
+// error, naming a file of the set or the journal, and frees the header lock;
+// the next station finds the update whole or absent and can add at once.
+TEST_F(JournalCrashTest, AFailingWriteOrSyncStopsCleanlyAtEveryStep) {
+  const platform::DosError disk_full{platform::kDosUnknownError,
+                                     platform::kDosExtendedDiskFull};
+  for (const Operation& op : Operations()) {
+    if (op.exclusive) continue;
+    for (FileOp kind : {FileOp::kWrite, FileOp::kSync}) {
+      for (int n = 1; n < 100; ++n) {
+        SCOPED_TRACE(std::string(op.what) + ", failure at " +
+                     (kind == FileOp::kWrite ? "write " : "sync ") +
+                     std::to_string(n));
+        Restore();
+        FaultFileSystem faults;
+        platform::ScopedFileSystem use(&faults);
+        std::optional<Stopped> stopped;
+        {
+          RecordFile f(&decl_);
+          ASSERT_EQ(Share(f), 0);
+          op.prepare(f);
+          faults.FailNth(kind, n, disk_full);
+          try {
+            EXPECT_EQ(op.run(f), 0);
+          } catch (const Stopped& stop) {
+            stopped = stop;
+          }
+          EXPECT_TRUE(HeaderLockFree());
+        }
+        faults.Heal();
+        if (stopped) {
+          EXPECT_EQ(stopped->code, platform::kDosUnknownError);
+          EXPECT_TRUE(stopped->line.find("CASES.") != std::string::npos)
+              << stopped->line;
+        }
+        RecordFile next(&decl_);
+        ASSERT_EQ(Share(next), 0);
+        ExpectKeysAgree(next);
+        const Contents found = ReadContents(next);
+        EXPECT_TRUE(found == op.after || found == baseline_);
+        Fill(next, "93-0000", 73000, "LATER", "later");
+        EXPECT_EQ(Add(next), 0);
+        ExpectKeysAgree(next);
+        EXPECT_EQ(Close(next), 0);
+        if (HasFailure() || !stopped) break;
+      }
+    }
+  }
+}
+
+// On a full disk an update that needs room stops before anything is
+// written, with a report that names the disk full and the file; once room
+// is made the same station goes on without a rebuild.
+TEST_F(JournalCrashTest, AFullDiskChangesNothingAndWorkGoesOnAfterwards) {
+  Restore();
+  FaultFileSystem faults;
+  platform::ScopedFileSystem use(&faults);
+  std::string report;
+  core::SetFatalHandler([&report](const core::FatalReport& r) {
+    report = r.text;
+    throw Stopped{r.code, r.statement_line};
+  });
+  {
+    RecordFile f(&decl_);
+    ASSERT_EQ(Share(f), 0);
+    const std::map<std::string, std::string> before = SetFiles();
+    faults.SetDiskFull(true);
+    Fill(f, "91-0000", 71000, "NEW", "remark new");
+    std::optional<Stopped> stopped;
+    try {
+      Add(f);
+    } catch (const Stopped& stop) {
+      stopped = stop;
+    }
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_TRUE(stopped->line.find("CASES.") != std::string::npos)
+        << stopped->line;
+    EXPECT_NE(report.find("DISK FULL"), std::string::npos) << report;
+    EXPECT_EQ(SetFiles(), before);
+    EXPECT_TRUE(HeaderLockFree());
+  }
+  faults.SetDiskFull(false);
+  RecordFile f(&decl_);
+  ASSERT_EQ(Share(f), 0);
+  Fill(f, "91-0000", 71000, "NEW", "remark new");
+  EXPECT_EQ(Add(f), 0);
+  Contents want = baseline_;
+  want["91-0000"] = {"NEW", "remark new"};
+  ExpectKeysAgree(f);
+  EXPECT_EQ(ReadContents(f), want);
+  EXPECT_EQ(Close(f), 0);
+}
+
+// A station that dies after its journal sync, before any write in place: a
+// station that has the set open sees the update at its next statement, and
+// a record another station holds stays held.
+TEST_F(JournalCrashTest, TheNextStatementFinishesWhatADeadWriterCommitted) {
+  Restore();
+  platform::OpenFileTable reader_files, holder_files, writer_files;
+  RecordFile reader(&decl_, &reader_files);
+  ASSERT_EQ(Share(reader), 0);
+  RecordFile holder(&decl_, &holder_files);
+  ASSERT_EQ(Share(holder), 0);
+  ASSERT_EQ(Hold(holder), 0);
+  ASSERT_EQ(Get(holder, 3), 0);
+  {
+    FaultFileSystem faults;
+    platform::ScopedFileSystem use(&faults);
+    RecordFile writer(&decl_, &writer_files);
+    ASSERT_EQ(Share(writer), 0);
+    faults.CutPowerAfter(FileOp::kSync, 1);
+    Fill(writer, "91-0000", 71000, "NEW", "remark new");
+    EXPECT_THROW(Add(writer), Stopped);
+    EXPECT_EQ(reader.fcb.record_count, 3u);
+  }
+  // Nothing of the ADD is in place yet; the reader's GET finds it.
+  ASSERT_EQ(Get(reader, 4), 0);
+  EXPECT_EQ(Text(reader.record(), 12), "91-0000");
+  Contents want = baseline_;
+  want["91-0000"] = {"NEW", "remark new"};
+  ExpectKeysAgree(reader);
+  EXPECT_EQ(ReadContents(reader), want);
+  uint8_t status = 0;
+  ASSERT_EQ(ReadStatus(&reader.fcb, 3, &status), 0);
+  EXPECT_TRUE(status & kStatusHeld) << "the holder's claim was replayed away";
+  EXPECT_EQ(Close(holder), 0);
+  EXPECT_EQ(Close(reader), 0);
 }
 
 }  // namespace
