@@ -22,6 +22,7 @@
 #include "runtime/core/byte_order.h"
 #include "runtime/core/fatal.h"
 #include "runtime/files/file_name.h"
+#include "runtime/files/journal_format.h"
 #include "runtime/files/statements.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/file_system.h"
@@ -431,6 +432,46 @@ TEST_F(JournalCrashTest, TheNextStatementFinishesWhatADeadWriterCommitted) {
   EXPECT_TRUE(status & kStatusHeld) << "the holder's claim was replayed away";
   EXPECT_EQ(Close(holder), 0);
   EXPECT_EQ(Close(reader), 0);
+}
+
+// A damaged journal state is read past: the header still tells which
+// entries count, and they are replayed.  With the header damaged as well the
+// journal holds nothing to trust and starts again; the set opens as its
+// files are.
+TEST_F(JournalCrashTest, ADamagedJournalStateOrHeaderStillOpens) {
+  Contents added = baseline_;
+  added["91-0000"] = {"NEW", "remark new"};
+  for (bool header_too : {false, true}) {
+    SCOPED_TRACE(header_too ? "state and header damaged" : "state damaged");
+    Restore();
+    {
+      FaultFileSystem faults;
+      platform::ScopedFileSystem use(&faults);
+      RecordFile writer(&decl_);
+      ASSERT_EQ(Share(writer), 0);
+      faults.CutPowerAfter(FileOp::kSync, 1);
+      Fill(writer, "91-0000", 71000, "NEW", "remark new");
+      EXPECT_THROW(Add(writer), Stopped);
+    }
+    {
+      std::fstream journal("CASES.JNL",
+                           std::ios::binary | std::ios::in | std::ios::out);
+      const std::string zeros(kJournalStateSize, '\0');
+      journal.seekp(kJournalStateOffset);
+      journal.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+      if (header_too) {
+        journal.seekp(0);
+        journal.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+      }
+    }
+    RecordFile next(&decl_);
+    ASSERT_EQ(Share(next), 0);
+    ExpectKeysAgree(next);
+    EXPECT_EQ(ReadContents(next), header_too ? baseline_ : added);
+    Fill(next, "93-0000", 73000, "LATER", "later");
+    EXPECT_EQ(Add(next), 0);
+    EXPECT_EQ(Close(next), 0);
+  }
 }
 
 }  // namespace
