@@ -461,6 +461,13 @@ CreateResult CreateFileSet(FileControlBlock* fcb, const std::string& path,
   int code = WriteAt(fcb, 0, bytes.data(), bytes.size());
   platform::DosClose(&fcb->data);
   if (code != 0) return {code, true, path};
+  // A journal left beside an earlier set of the same name belongs to that
+  // set: replayed into this one it would write the old set's records here.
+  const std::string journal = JournalFileName(path);
+  error = platform::DosDelete(journal);
+  if (!error.ok() && error.code != platform::kDosFileNotFound) {
+    return {error.code, true, journal};
+  }
 
   int ordinal = 0;
   for (const KeyDeclaration& key : decl.keys) {

@@ -348,9 +348,9 @@ int Journal::Commit(UpdateBatch* batch) {
   // 4. Applied.
   state_.applied = entry.sequence;
   if (int code = WriteState(fs); code != 0) return code;
-  if (state_.end > kJournalFirstEntry + kJournalCheckpointBytes) {
-    return Checkpoint();
-  }
+  // The update is done whatever the checkpoint gives: a checkpoint that
+  // fails leaves the journal as it was, and the next update tries again.
+  if (state_.end > kJournalFirstEntry + kJournalCheckpointBytes) Checkpoint();
   return 0;
 }
 

@@ -69,7 +69,8 @@ class Journal {
   // `alone` replays every committed entry.  `*replayed`, when given, gets
   // the number of entries replayed.  0 or an error code.
   int Recover(bool alone, int* replayed = nullptr);
-  // Steps 1 to 4 for the writes `batch` kept, then a checkpoint when due.
+  // Steps 1 to 4 for the writes `batch` kept, then a checkpoint when due
+  // (one that fails is tried again after the next update).
   // Codes from step 1 or 2 mean nothing of the update was applied (and it
   // will never be); a code from step 3 or 4 means it is durable and will be
   // finished by recovery.

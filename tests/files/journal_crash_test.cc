@@ -474,5 +474,32 @@ TEST_F(JournalCrashTest, ADamagedJournalStateOrHeaderStillOpens) {
   }
 }
 
+// A set made again under the same name does not take the old set's journal:
+// its committed entries belong to files that are gone.
+TEST_F(JournalCrashTest, ANewSetLeavesAnOldJournalAlone) {
+  Restore();
+  {
+    FaultFileSystem faults;
+    platform::ScopedFileSystem use(&faults);
+    RecordFile writer(&decl_);
+    ASSERT_EQ(Share(writer), 0);
+    faults.CutPowerAfter(FileOp::kSync, 1);
+    Fill(writer, "91-0000", 71000, "NEW", "remark new");
+    EXPECT_THROW(Add(writer), Stopped);
+  }
+  for (const auto& entry : fs::directory_iterator(".")) {
+    if (entry.path().filename() != "CASES.JNL") fs::remove(entry.path());
+  }
+  {
+    FileControlBlock fcb(&decl_);
+    ASSERT_EQ(CreateFileSet(&fcb, "CASES.DAT", CreateKeyFile).code, 0);
+  }
+  RecordFile next(&decl_);
+  ASSERT_EQ(Share(next), 0);
+  EXPECT_EQ(next.fcb.record_count, 0u);
+  ExpectKeysAgree(next);
+  EXPECT_EQ(Close(next), 0);
+}
+
 }  // namespace
 }  // namespace taldo::files
