@@ -83,8 +83,11 @@ int Journal::Open(const std::string& path, std::vector<std::string> set_paths,
     return error.code;
   }
   out->reset(new Journal(file, path, std::move(set_paths), set_mode));
-  bool sound = false;
-  int code = (*out)->ReadState(&sound);
+  StateRead read = StateRead::kSound;
+  int code = (*out)->ReadState(&read);
+  if (code == 0 && read == StateRead::kAllDamaged) {
+    code = (*out)->Reset(FreshBase());
+  }
   if (code != 0) out->reset();
   return code;
 }
@@ -95,8 +98,8 @@ void Journal::Attach(uint16_t tag, const DosFile& file) {
 
 void Journal::Detach(uint16_t tag) { attached_.erase(tag); }
 
-int Journal::ReadState(bool* sound) {
-  *sound = false;
+int Journal::ReadState(StateRead* read) {
+  *read = StateRead::kSound;
   uint8_t bytes[kJournalStateSize];
   size_t got = 0;
   DosError error = Fs().Read(file_, kJournalStateOffset, bytes, sizeof bytes,
@@ -105,7 +108,6 @@ int Journal::ReadState(bool* sound) {
   JournalState state;
   if (got == sizeof bytes && DecodeJournalState(bytes, &state)) {
     state_ = state;
-    *sound = true;
     return 0;
   }
   // The state is torn or missing: the header still tells which entries
@@ -116,22 +118,23 @@ int Journal::ReadState(bool* sound) {
   JournalHeader header;
   error = Fs().Read(file_, 0, head, sizeof head, &got);
   if (!error.ok()) return Fail(error, path_);
+  state_ = JournalState{};
   if (got == sizeof head && DecodeJournalHeader(head, &header)) {
-    state_ = JournalState{};
+    *read = StateRead::kStateDamaged;
     state_.base = header.base;
     state_.committed = state_.applied = header.base - 1;
     state_.end = kJournalFirstEntry + 1;  // not empty: scanned from the base
-    return 0;
+  } else {
+    *read = StateRead::kAllDamaged;
   }
-  *sound = true;
-  return Reset(FreshBase());
+  return 0;
 }
 
-uint64_t Journal::ReplayFrom(bool alone, bool state_sound) const {
-  if (!state_sound) return state_.base;
+uint64_t Journal::ReplayFrom(bool alone, StateRead read) {
+  if (read == StateRead::kAllDamaged) return 0;
+  if (read == StateRead::kStateDamaged) return state_.base;
   if (state_.empty()) return 0;
-  if (alone || state_.cache_id != StoredCacheId(
-                                      const_cast<Journal*>(this)->Fs().CacheId())) {
+  if (alone || state_.cache_id != StoredCacheId(Fs().CacheId())) {
     return state_.base;
   }
   if (state_.committed > state_.applied) return state_.applied + 1;
@@ -212,9 +215,10 @@ int Journal::Apply(const JournalEntry& entry) {
 
 int Journal::Recover(bool alone, int* replayed) {
   if (replayed != nullptr) *replayed = 0;
-  bool sound = false;
-  if (int code = ReadState(&sound); code != 0) return code;
-  const uint64_t from = ReplayFrom(alone, sound);
+  StateRead read = StateRead::kSound;
+  if (int code = ReadState(&read); code != 0) return code;
+  if (read == StateRead::kAllDamaged) return Reset(FreshBase());
+  const uint64_t from = ReplayFrom(alone, read);
   if (from == 0) return 0;
   int count = 0;
   uint64_t last = 0;
@@ -238,9 +242,9 @@ int Journal::PendingExtents(bool alone, std::vector<JournalExtent>* out,
                             int* entries) {
   out->clear();
   *entries = 0;
-  bool sound = false;
-  if (int code = ReadState(&sound); code != 0) return code;
-  const uint64_t from = ReplayFrom(alone, sound);
+  StateRead read = StateRead::kSound;
+  if (int code = ReadState(&read); code != 0) return code;
+  const uint64_t from = ReplayFrom(alone, read);
   if (from == 0) return 0;
   uint64_t last = 0;
   return Scan(

@@ -90,11 +90,15 @@ class Journal {
           std::vector<std::string> set_paths, uint8_t set_mode);
   platform::FileSystem& Fs();
   int Fail(const platform::DosError& error, const std::string& path);
-  int ReadState(bool* sound);
+  // How the state was found: sound; torn (the header's base is taken and
+  // every entry since is replayed); or torn with the header (nothing in the
+  // journal can be trusted, nor is needed: see ReadState).
+  enum class StateRead { kSound, kStateDamaged, kAllDamaged };
+  int ReadState(StateRead* read);
   int WriteState(platform::FileSystem& fs);
   int Reset(uint64_t base);
   // The first sequence number to replay, or 0 when nothing is to be.
-  uint64_t ReplayFrom(bool alone, bool state_sound) const;
+  uint64_t ReplayFrom(bool alone, StateRead read);
   // Scans the committed entries from `from`; `apply` gets each.
   int Scan(uint64_t from, const std::function<int(const JournalEntry&)>& apply,
            uint64_t* last);

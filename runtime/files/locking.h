@@ -28,9 +28,16 @@
 //      with HOLD armed, and cleared by the holder's PUT, DELETE, RELEASE,
 //      next read or CLOSE, or by a station whose abandon interval ran out.
 //      PUT and DELETE of a record held by another station return 33.
-//   6. Commit.  The update's last step before unlocking forces every file it
-//      wrote to disk (UpdateCommit below), so that another station that takes
-//      the lock next, or a crash after the unlock, finds the update whole.
+//   6. Commit.  The update's last step before unlocking makes it durable:
+//      its writes, held in memory until then, go to the set's journal with
+//      one sync and are then written in place (journal.h); a set without a
+//      journal writes in place and forces every file it wrote to disk
+//      (UpdateCommit below).  Another station that takes the lock next, or a
+//      crash after the unlock, finds the update whole.
+//   7. Recovery.  A station that takes the header lock first finishes what a
+//      writer that died after its journal sync left unwritten, before it
+//      reads anything (ReadHeader); what it replays was written by that
+//      writer alone, so held bits set since by live stations are kept.
 #ifndef TALDO_RUNTIME_FILES_LOCKING_H_
 #define TALDO_RUNTIME_FILES_LOCKING_H_
 
@@ -40,7 +47,9 @@
 
 namespace taldo::files {
 
-// The files one update wrote, forced to disk together.
+// The files one update wrote, forced to disk together: the commit of a set
+// without a journal, and the sync of every file of a set by a checkpoint
+// (FileSystem::SyncAll does the work for both).
 //
 // An update can write up to seven files (data, memo and five key files).
 // Syncing them one after the other would cost one journal commit each.
