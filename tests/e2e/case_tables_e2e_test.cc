@@ -3,6 +3,7 @@
 // paging, the locator, DATE_TBL's date, and adding, changing and deleting
 // through the case form, checked afterwards with taldofile export and check.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -401,6 +402,43 @@ TEST_F(CaseTablesE2eTest, ChangeAndDeleteThroughTheFormReachTheFile) {
   EXPECT_TRUE(ExportedRows(csv, sorted[2].case_no).empty());
   EXPECT_EQ(ExportedRows(csv, sorted[1].case_no).size(), 1u);
   EXPECT_EQ(Taldofile({"check"}, ""), 0);
+}
+
+// A station whose terminal window is closed just after the user confirmed a
+// delete ends with the case deleted cleanly or not at all: the set checks
+// clean without a rebuild, and the case is there once or not there.
+TEST_F(CaseTablesE2eTest, ClosingTheTerminalDuringADeleteLeavesTheSetWhole) {
+  ImportCases();
+  const int pauses_us[] = {0, 200, 500, 1000, 2000, 5000, 10000, 20000};
+  int cases = kCaseCount;
+  for (int pause : pauses_us) {
+    SCOPED_TRACE("terminal closed " + std::to_string(pause) +
+                 " us after the delete was confirmed");
+    PtyScreen pty;
+    StartToMainMenu(pty);
+    OpenTable(pty, 0, "View by Court Case Numbers");
+    // The first case still in the file is on the top row.
+    std::string top;
+    ASSERT_TRUE(pty.WaitFor([&] {
+      top = pty.Text(kFirstRow, kCaseNoColumn, 12);
+      while (!top.empty() && top.back() == ' ') top.pop_back();
+      return !top.empty();
+    })) << pty.Screen();
+    ASSERT_TRUE(pty.Send(kDel));
+    ASSERT_TRUE(WaitForForm(pty, top)) << pty.Screen();
+    ASSERT_TRUE(pty.Send(kEnter));
+    usleep(static_cast<useconds_t>(pause));
+    ASSERT_EQ(kill(pty.pid(), SIGHUP), 0);
+    pty.WaitForExit();
+
+    EXPECT_EQ(Taldofile({"check"}, ""), 0) << "a rebuild would be needed";
+    std::string csv;
+    ASSERT_EQ(Taldofile({"export"}, "", &csv), 0);
+    const size_t left = ExportedRows(csv, top).size();
+    EXPECT_LE(left, 1u);
+    if (left == 0) --cases;
+    EXPECT_EQ(LineCount(csv), static_cast<size_t>(cases) + 1);
+  }
 }
 
 // Remarks typed into the form and ended with Ctrl-Enter reach the file.
