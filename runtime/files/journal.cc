@@ -105,6 +105,26 @@ int Journal::Open(const std::string& path, std::vector<std::string> set_paths,
   return code;
 }
 
+int Journal::OpenToRead(const std::string& path,
+                        std::vector<std::string> set_paths,
+                        std::unique_ptr<Journal>* out) {
+  constexpr uint8_t kReadShared =
+      platform::kAccessRead | platform::kShareDenyNone;
+  DosFile file;
+  const DosError error =
+      platform::CurrentFileSystem().Open(path, kReadShared, &file);
+  if (!error.ok()) {
+    platform::SetLastDosError(error);
+    return error.code;
+  }
+  out->reset(new Journal(file, path, std::move(set_paths), kReadShared));
+  (*out)->read_only_ = true;
+  bool sound = false;
+  const int code = (*out)->ReadState(&sound);
+  if (code != 0) out->reset();
+  return code;
+}
+
 void Journal::Attach(uint16_t tag, const DosFile& file) {
   if (file.is_open()) attached_[tag] = file;
 }
@@ -140,6 +160,11 @@ int Journal::ReadState(bool* sound) {
     return 0;
   }
   *sound = true;
+  if (read_only_) {
+    state_ = JournalState{};
+    damaged_ = true;
+    return 0;
+  }
   return Reset(FreshBase());
 }
 
