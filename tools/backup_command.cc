@@ -46,8 +46,10 @@ std::string ErrorText(const platform::DosError& error) {
 std::string CopyInto(const platform::DosFile& from, const std::string& to) {
   platform::DosFile out;
   platform::DosError error = platform::DosCreateNew(to, &out);
-  if (error.extended == platform::kDosExtendedFileExists) {
-    // Left by a backup that stopped before its renames.
+  if (error.extended == platform::kDosExtendedFileExists ||
+      platform::DosIsLink(to)) {
+    // Left by a backup that stopped before its renames, or planted: the
+    // name is removed (a link as the link), never written through.
     platform::DosDelete(to);
     error = platform::DosCreateNew(to, &out);
   }

@@ -64,8 +64,18 @@ int LockedSet::RecoverAndCheckpoint(int* replayed, std::string* failed) {
   failed->clear();
   const std::string path = files::JournalFileName(fcb_.path);
   // Stations make the journal under the header lock, which is held here: a
-  // set without one has nothing waiting in it.
-  if (!platform::DosFileExists(path) && !platform::DosIsLink(path)) return 0;
+  // set without one has nothing waiting in it.  Anything else under its name
+  // that cannot be opened stops the stations too, and is reported.
+  platform::DosFile probe;
+  const platform::DosError found =
+      platform::DosOpen(path, platform::kModeShared, &probe);
+  if (found.code == platform::kDosFileNotFound) return 0;
+  if (!found.ok()) {
+    platform::SetLastDosError(found);
+    *failed = path;
+    return found.code;
+  }
+  platform::DosClose(&probe);
   std::unique_ptr<files::Journal> journal;
   int code = files::Journal::Open(path, JournalSetPaths(fcb_.path),
                                   platform::kModeShared, &journal);
