@@ -11,6 +11,11 @@
 // declaration block that differs from what CREATE writes for the program's
 // declaration, a change stamp that is no date and time) is a problem line.
 // Work files go to a private folder made for the run inside $TMPDIR.
+//
+// The set is checked as recovery would leave it: updates that the journal
+// holds and a station would still write in place (one died half-way, or the
+// machine stopped before the files were synced) are laid over the files
+// while they are read (journal_overlay.h), and named in a note.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -23,6 +28,7 @@
 #include "runtime/core/standard_time.h"
 #include "runtime/files/data_file.h"
 #include "runtime/files/file_name.h"
+#include "runtime/files/journal.h"
 #include "runtime/files/key_build.h"
 #include "runtime/files/key_check.h"
 #include "runtime/files/key_file.h"
@@ -33,6 +39,8 @@
 #include "runtime/platform/process.h"
 #include "runtime/platform/standard_streams.h"
 #include "tools/commands.h"
+#include "tools/journal_overlay.h"
+#include "tools/journal_set.h"
 
 namespace taldo::tools {
 
@@ -71,6 +79,7 @@ class Checker {
   void Note(const std::string& file, const std::string& text) {
     platform::WriteStandardOutput(BaseName(file) + ": note: " + text + "\n");
   }
+  void ReadJournal(JournalOverlay* overlay);
   bool CheckHeaderAndSize();
   void CheckHeaderBytes(const uint8_t* bytes, const files::FileHeader& header);
   void CheckDeclarationBlock();
@@ -100,14 +109,23 @@ int Checker::Run() {
   }
   fcb_.path = path_;
   fcb_.open_state = files::kOpenShared;
-  if (CheckHeaderAndSize() && ReadRecords()) {
-    CheckDeletedChain();
-    CheckMemos();
-    for (int i = 0; i < static_cast<int>(sorters_.size()); ++i) CheckKey(i);
+  // The lock first: no station writes the journal or the files from here on.
+  files::TakeHeaderLock(&fcb_);
+  {
+    JournalOverlay overlay(&platform::CurrentFileSystem(),
+                           JournalSetPaths(path_));
+    ReadJournal(&overlay);
+    platform::ScopedFileSystem use(&overlay);
+    overlay.Track(fcb_.data, files::kJournalDataTag);
+    if (CheckHeaderAndSize() && ReadRecords()) {
+      CheckDeletedChain();
+      CheckMemos();
+      for (int i = 0; i < static_cast<int>(sorters_.size()); ++i) CheckKey(i);
+    }
+    files::ReleaseHeaderLock(&fcb_);
+    platform::DosClose(&fcb_.data);
+    sorters_.clear();
   }
-  files::ReleaseHeaderLock(&fcb_);
-  platform::DosClose(&fcb_.data);
-  sorters_.clear();
   if (!work_folder_.empty()) platform::RemovePrivateFolder(work_folder_);
   if (problems_ == 0) {
     platform::WriteStandardError("taldofile: " + path_ +
@@ -118,6 +136,44 @@ int Checker::Run() {
                                std::to_string(problems_) +
                                " problem(s) found\n");
   return kExitProblems;
+}
+
+// What recovery would still write, from the journal beside the data file;
+// a set without one is checked as it is.
+void Checker::ReadJournal(JournalOverlay* overlay) {
+  const std::string path = files::JournalFileName(path_);
+  std::unique_ptr<files::Journal> journal;
+  int code = files::Journal::OpenToRead(path, JournalSetPaths(path_), &journal);
+  if (code == platform::kDosFileNotFound) return;
+  std::vector<files::JournalExtent> extents;
+  int entries = 0;
+  if (code == 0) code = journal->PendingExtents(false, &extents, &entries);
+  if (code != 0) {
+    Note(path, "cannot be read (" + CodeText(code) +
+                   "); the files are checked without it");
+    return;
+  }
+  if (journal->damaged()) {
+    Note(path,
+         "header and state are damaged; recovery starts the journal again "
+         "and replays nothing from it");
+    return;
+  }
+  const std::vector<std::string> paths = JournalSetPaths(path_);
+  for (const files::JournalExtent& extent : extents) {
+    if (extent.tag >= paths.size() || paths[extent.tag].empty()) {
+      Problem(path, "an update writes to file tag " +
+                        std::to_string(extent.tag) +
+                        ", which the set does not have; recovery fails");
+      return;
+    }
+  }
+  if (entries > 0) {
+    Note(path, std::to_string(entries) +
+                   " committed update(s) not yet written in place; recovery "
+                   "finishes them");
+  }
+  overlay->SetExtents(extents);
 }
 
 bool Checker::CheckHeaderAndSize() {

@@ -27,6 +27,12 @@ int ExportCommand(const std::string& order, int busy_wait_seconds);
 // (they were added by an earlier import that stopped).
 int ImportCommand(long skip, int busy_wait_seconds);
 int BuildCommand();
+// Replays what the journal holds that is not yet in place, then syncs the
+// set and empties the journal.
+int RecoverCommand();
+// Copies the set, recovered and synced, into the existing `folder` (an
+// absolute path, or one relative to the current folder).
+int BackupCommand(const std::string& folder);
 
 // When an import stops half-way (a run-time stop ends the process), what it
 // added and how to finish the job; "" when no import is adding rows.

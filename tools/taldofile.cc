@@ -1,5 +1,6 @@
 // taldofile: the CASES file set from the shell -- check, rebuild the keys,
-// export as CSV, import CSV, and show the files' figures.  It works through
+// export as CSV, import CSV, show the files' figures, finish what the
+// journal holds, and copy the set for a backup.  It works through
 // the same statements as TALDO and opens the files shared (build alone
 // needs them exclusively), so it is safe to run while TALDO runs.
 #include <string>
@@ -11,6 +12,7 @@
 #include "runtime/core/fatal.h"
 #include "runtime/core/startup.h"
 #include "runtime/files/file_name.h"
+#include "runtime/platform/dos_file.h"
 #include "runtime/platform/environment.h"
 #include "runtime/platform/process.h"
 #include "runtime/platform/standard_streams.h"
@@ -24,7 +26,7 @@ constexpr std::string_view kUsage =
     "Usage: taldofile [--dir FOLDER] COMMAND [OPTIONS]\n"
     "\n"
     "Works on the case file set CASES.DAT, CASES.K01..K05 and CASES.MEM of\n"
-    "FOLDER (default: the current folder).\n"
+    "FOLDER (default: the current folder), with its journal CASES.JNL.\n"
     "\n"
     "Commands:\n"
     "  check    verify the file set; never writes\n"
@@ -32,6 +34,9 @@ constexpr std::string_view kUsage =
     "  export   write the cases as CSV to standard output\n"
     "  import   add the cases of CSV on standard input\n"
     "  info     show the header's counts and each key file's shape\n"
+    "  recover  finish the updates the journal holds, sync and empty it\n"
+    "  backup DIR\n"
+    "           copy a consistent file set into the existing folder DIR\n"
     "\n"
     "taldofile COMMAND --help shows the command's own help.\n"
     "Exit status: 0 done, 1 problems found or input refused, 2 the files\n"
@@ -45,6 +50,10 @@ constexpr std::string_view kCheckHelp =
     "against the records.  Each problem is printed on a line of standard\n"
     "output as \"FILE: problem\".  The data file's header lock is held while\n"
     "it runs, so stations wait for it before they update.\n"
+    "The set is checked as recovery would leave it: updates committed to\n"
+    "the journal CASES.JNL but not yet written in place are read as if\n"
+    "they were, and named in a line \"CASES.JNL: note: ...\".  Notes are\n"
+    "not problems.\n"
     "Exit status: 0 clean, 1 problems found, 2 cannot open the data file.\n";
 
 constexpr std::string_view kBuildHelp =
@@ -93,6 +102,32 @@ constexpr std::string_view kInfoHelp =
     "program and, for each key file, its height, nodes and entries.\n"
     "Exit status: 0 done, 2 cannot open the data file.\n";
 
+constexpr std::string_view kRecoverHelp =
+    "Usage: taldofile [--dir FOLDER] recover\n"
+    "\n"
+    "Opens the file set shared (stations may be running) and, holding the\n"
+    "data file's header lock, writes in place the updates that the journal\n"
+    "CASES.JNL holds and the files lack (a station died in the middle of\n"
+    "one, or the machine stopped before the files reached the disk), then\n"
+    "syncs every file of the set and empties the journal.  Prints\n"
+    "\"Recovered N updates\" or \"Nothing to recover\".\n"
+    "Exit status: 0 done, 2 the files cannot be opened or recovery failed\n"
+    "(the message names the file).\n";
+
+constexpr std::string_view kBackupHelp =
+    "Usage: taldofile [--dir FOLDER] backup DIR\n"
+    "\n"
+    "Copies CASES.DAT, CASES.MEM and CASES.K01..K05 into the existing\n"
+    "folder DIR (relative to the current folder, not to --dir), replacing\n"
+    "the files of an earlier backup there.  Stations may be running: the\n"
+    "journal is recovered and emptied first, and the data file's header\n"
+    "lock is held until the copies are written, so they are one consistent\n"
+    "state.  Each copy is written as NAME.tmp, synced, and renamed into\n"
+    "place only when all of them are written; then the folder is synced.\n"
+    "A journal CASES.JNL in DIR is removed (it belongs to the old files).\n"
+    "Exit status: 0 copied, 2 the set cannot be opened or copied (DIR is\n"
+    "left as it was), 64 DIR missing, not a folder, or the set's own folder.\n";
+
 int Usage(std::string_view problem) {
   Complain(std::string(problem));
   platform::WriteStandardError(kUsage);
@@ -135,6 +170,7 @@ int Main(const std::vector<std::string>& args) {
   std::string order = "record";
   std::string skip_text;
   std::string wait_text;
+  std::string folder;  // backup's DIR
   bool help = false;
   struct Valued {
     const char* name;
@@ -170,6 +206,8 @@ int Main(const std::vector<std::string>& args) {
       return Usage("unknown option " + a);
     } else if (command.empty()) {
       command = a;
+    } else if (command == "backup" && folder.empty()) {
+      folder = a;
     } else {
       return Usage("unexpected argument " + a);
     }
@@ -185,11 +223,10 @@ int Main(const std::vector<std::string>& args) {
     std::string_view name;
     std::string_view help;
   };
-  const Command commands[] = {{"check", kCheckHelp},
-                              {"build", kBuildHelp},
-                              {"export", kExportHelp},
-                              {"import", kImportHelp},
-                              {"info", kInfoHelp}};
+  const Command commands[] = {
+      {"check", kCheckHelp},   {"build", kBuildHelp}, {"export", kExportHelp},
+      {"import", kImportHelp}, {"info", kInfoHelp},   {"recover", kRecoverHelp},
+      {"backup", kBackupHelp}};
   const Command* found = nullptr;
   for (const Command& c : commands) {
     if (c.name == command) found = &c;
@@ -218,6 +255,14 @@ int Main(const std::vector<std::string>& args) {
       return Usage("--wait needs a number of seconds, not " + wait_text);
     }
   }
+  if (command == "backup") {
+    if (folder.empty()) return Usage("backup needs the folder to copy into");
+    // DIR is named as the shell sees it, before --dir changes the folder.
+    std::string here;
+    if (folder[0] != '/' && platform::DosCurrentDirectory(&here).ok()) {
+      folder = here + "/" + folder;
+    }
+  }
   if (!dir.empty()) {
     std::string error;
     if (!platform::ChangeDirectory(dir, &error)) {
@@ -243,6 +288,8 @@ int Main(const std::vector<std::string>& args) {
   if (command == "build") return BuildCommand();
   if (command == "export") return ExportCommand(order, static_cast<int>(wait));
   if (command == "import") return ImportCommand(skip, static_cast<int>(wait));
+  if (command == "recover") return RecoverCommand();
+  if (command == "backup") return BackupCommand(folder);
   return InfoCommand();
 }
 

@@ -92,6 +92,26 @@ int Journal::Open(const std::string& path, std::vector<std::string> set_paths,
   return code;
 }
 
+int Journal::OpenToRead(const std::string& path,
+                        std::vector<std::string> set_paths,
+                        std::unique_ptr<Journal>* out) {
+  constexpr uint8_t kReadShared =
+      platform::kAccessRead | platform::kShareDenyNone;
+  DosFile file;
+  const DosError error =
+      platform::CurrentFileSystem().Open(path, kReadShared, &file);
+  if (!error.ok()) {
+    platform::SetLastDosError(error);
+    return error.code;
+  }
+  out->reset(new Journal(file, path, std::move(set_paths), kReadShared));
+  (*out)->read_only_ = true;
+  StateRead read = StateRead::kSound;
+  const int code = (*out)->ReadState(&read);
+  if (code != 0) out->reset();
+  return code;
+}
+
 void Journal::Attach(uint16_t tag, const DosFile& file) {
   if (file.is_open()) attached_[tag] = file;
 }
@@ -126,6 +146,7 @@ int Journal::ReadState(StateRead* read) {
     state_.end = kJournalFirstEntry + 1;  // not empty: scanned from the base
   } else {
     *read = StateRead::kAllDamaged;
+    damaged_ = true;
   }
   return 0;
 }
@@ -215,6 +236,7 @@ int Journal::Apply(const JournalEntry& entry) {
 
 int Journal::Recover(bool alone, int* replayed) {
   if (replayed != nullptr) *replayed = 0;
+  if (read_only_) return platform::kDosAccessDenied;
   StateRead read = StateRead::kSound;
   if (int code = ReadState(&read); code != 0) return code;
   if (read == StateRead::kAllDamaged) return Reset(FreshBase());
@@ -279,6 +301,7 @@ int Journal::Reset(uint64_t base) {
 }
 
 int Journal::Checkpoint() {
+  if (read_only_) return platform::kDosAccessDenied;
   std::vector<DosFile> files;
   std::vector<uint16_t> tags;
   for (uint16_t tag = 0; tag < set_paths_.size(); ++tag) {

@@ -52,6 +52,14 @@ class Journal {
   // 0 or a DOS error number (the detail in platform::LastDosError()).
   static int Open(const std::string& path, std::vector<std::string> set_paths,
                   uint8_t set_mode, std::unique_ptr<Journal>* out);
+  // Opens an existing journal only to look at it (PendingExtents): nothing
+  // is made, written or synced, and no station is denied anything.  2 when
+  // there is none.  A journal whose header and state are both damaged opens
+  // as empty with damaged() true: recovery would start it again and replay
+  // nothing from it.
+  static int OpenToRead(const std::string& path,
+                        std::vector<std::string> set_paths,
+                        std::unique_ptr<Journal>* out);
   ~Journal();
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
@@ -79,6 +87,8 @@ class Journal {
   int Checkpoint();
   // True when entries wait for a checkpoint (as last read or written).
   bool has_entries() const { return !state_.empty(); }
+  // True when a journal opened to read had its header and state damaged.
+  bool damaged() const { return damaged_; }
 
   // What Recover would replay now, without writing anything: the extents of
   // the entries, in order (for `taldofile check`).  `alone` as for Recover.
@@ -116,6 +126,8 @@ class Journal {
   JournalState state_;
   std::string failed_path_;
   platform::FileSystem* fs_ = nullptr;  // during Commit: the batch's base
+  bool read_only_ = false;  // opened by OpenToRead: never written
+  bool damaged_ = false;
 };
 
 }  // namespace taldo::files

@@ -1,0 +1,70 @@
+// The set's files as recovery would leave them, for taldofile check.
+//
+// A JournalOverlay is a file system laid over the one in use while the check
+// runs (installed with platform::ScopedFileSystem).  It is given the writes
+// that the journal holds and recovery would still make (their extents, by
+// journal tag); each handle opened on one of the set's files is tracked
+// under its tag, and its reads and size see those writes over what the file
+// holds.  Nothing reaches the files: a write through a tracked handle is
+// refused, every other call goes to the file system below.
+#ifndef TALDO_TOOLS_JOURNAL_OVERLAY_H_
+#define TALDO_TOOLS_JOURNAL_OVERLAY_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "runtime/files/journal_format.h"
+#include "runtime/files/update_batch.h"
+#include "runtime/platform/file_system.h"
+
+namespace taldo::tools {
+
+class JournalOverlay : public platform::FileSystem {
+ public:
+  using DosError = platform::DosError;
+  using DosFile = platform::DosFile;
+
+  // `set_paths[tag]`: the path of the set's file with that journal tag.
+  JournalOverlay(platform::FileSystem* base,
+                 std::vector<std::string> set_paths);
+
+  // The writes to lay over the files, in the order recovery makes them.
+  void SetExtents(const std::vector<files::JournalExtent>& extents);
+  // Tracks a handle opened before the overlay was installed.
+  void Track(const DosFile& file, uint16_t tag);
+
+  DosError Open(const std::string& path, uint8_t mode, DosFile* out) override;
+  DosError Create(const std::string& path, DosFile* out) override;
+  DosError CreateNew(const std::string& path, DosFile* out) override;
+  DosError Close(DosFile* file) override;
+  DosError Read(const DosFile& file, uint64_t offset, void* buffer, size_t size,
+                size_t* got) override;
+  DosError Write(const DosFile& file, uint64_t offset, const void* data,
+                 size_t size) override;
+  DosError Size(const DosFile& file, uint64_t* size) override;
+  DosError Truncate(const DosFile& file, uint64_t size) override;
+  DosError Sync(const DosFile& file) override;
+  DosError Reserve(const DosFile& file, uint64_t size) override;
+  std::string CacheId() override { return base_->CacheId(); }
+  DosError LockByte(const DosFile& file, uint64_t offset) override;
+  DosError UnlockByte(const DosFile& file, uint64_t offset) override;
+  DosError Remove(const std::string& path) override;
+  DosError Rename(const std::string& from, const std::string& to) override;
+  DosError SyncFolder(const std::string& folder) override;
+
+ private:
+  bool Tracked(const DosFile& file) const { return tracked_.count(file.fd); }
+
+  platform::FileSystem* base_;
+  std::vector<std::string> set_paths_;
+  std::map<uint16_t, std::vector<files::JournalExtent>> by_tag_;
+  // Holds the extents of the tracked handles; reads go through it.
+  files::UpdateBatch batch_;
+  std::map<int, uint16_t> tracked_;  // descriptor -> tag
+};
+
+}  // namespace taldo::tools
+
+#endif  // TALDO_TOOLS_JOURNAL_OVERLAY_H_

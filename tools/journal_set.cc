@@ -1,0 +1,93 @@
+#include "tools/journal_set.h"
+
+#include <memory>
+
+#include "app/cases_file.h"
+#include "runtime/files/data_file.h"
+#include "runtime/files/file_name.h"
+#include "runtime/files/journal.h"
+#include "runtime/platform/dos_file.h"
+#include "tools/commands.h"
+
+namespace taldo::tools {
+
+std::vector<std::string> JournalSetPaths(const std::string& data_path) {
+  const files::FileDeclaration& decl = app::CasesDeclaration();
+  const int keys = static_cast<int>(decl.keys.size());
+  std::vector<std::string> paths(files::JournalKeyTag(keys) + 1);
+  paths[files::kJournalDataTag] = data_path;
+  if (decl.has_memo()) {
+    paths[files::kJournalMemoTag] = files::MemoFileName(data_path);
+  }
+  for (int i = 0; i < keys; ++i) {
+    if (!decl.keys[i].is_index()) {
+      paths[files::JournalKeyTag(i + 1)] = files::KeyFileName(data_path, i + 1);
+    }
+  }
+  return paths;
+}
+
+LockedSet::LockedSet() : fcb_(&app::CasesDeclaration()) {}
+
+LockedSet::~LockedSet() {
+  if (!fcb_.data.is_open()) return;
+  files::ReleaseHeaderLock(&fcb_);
+  platform::DosClose(&fcb_.data);
+}
+
+int LockedSet::Open(const std::string& data_path, const std::string& command) {
+  const platform::DosError error =
+      platform::DosOpen(data_path, platform::kModeShared, &fcb_.data);
+  if (!error.ok()) {
+    std::string why;
+    if (platform::DosIsLink(data_path)) {
+      why = " (a symbolic link; refused)";
+    } else if (error.extended == platform::kDosExtendedSharingViolation) {
+      why = " (a station has the files to itself)";
+    }
+    Complain(command + ": cannot open " + data_path + ": " +
+             CodeText(error.code) + why);
+    return kExitCannotOpen;
+  }
+  fcb_.path = data_path;
+  fcb_.open_state = files::kOpenShared;
+  files::TakeHeaderLock(&fcb_);
+  if (!fcb_.header_locked) {
+    Complain(command + ": cannot take the header lock of " + data_path);
+    return kExitCannotOpen;
+  }
+  return 0;
+}
+
+int LockedSet::RecoverAndCheckpoint(int* replayed, std::string* failed) {
+  *replayed = 0;
+  failed->clear();
+  const std::string path = files::JournalFileName(fcb_.path);
+  // Stations make the journal under the header lock, which is held here: a
+  // set without one has nothing waiting in it.  Anything else under its name
+  // that cannot be opened stops the stations too, and is reported.
+  platform::DosFile probe;
+  const platform::DosError found =
+      platform::DosOpen(path, platform::kModeShared, &probe);
+  if (found.code == platform::kDosFileNotFound) return 0;
+  if (!found.ok()) {
+    platform::SetLastDosError(found);
+    *failed = path;
+    return found.code;
+  }
+  platform::DosClose(&probe);
+  std::unique_ptr<files::Journal> journal;
+  int code = files::Journal::Open(path, JournalSetPaths(fcb_.path),
+                                  platform::kModeShared, &journal);
+  if (code != 0) {
+    *failed = path;
+    return code;
+  }
+  journal->Attach(files::kJournalDataTag, fcb_.data);
+  code = journal->Recover(false, replayed);
+  if (code == 0 && journal->has_entries()) code = journal->Checkpoint();
+  if (code != 0) *failed = journal->failed_path();
+  return code;
+}
+
+}  // namespace taldo::tools
