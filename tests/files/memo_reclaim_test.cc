@@ -94,11 +94,15 @@ class MemoReclaimTest : public ::testing::Test {
     platform::SetClock(nullptr);
   }
 
-  // Adds cases with the memos given (empty: none) and returns the memo
-  // texts of all records by record number.
+  // Adds cases with the memos given (empty: none); texts_ keeps the memo
+  // of every record by record number.
   void AddCases(const std::vector<std::string>& memos) {
     RecordFile f(&decl_);
     ASSERT_EQ(Share(f), 0);
+    AddTo(f, memos);
+    ASSERT_EQ(Close(f), 0);
+  }
+  void AddTo(RecordFile& f, const std::vector<std::string>& memos) {
     for (const std::string& text : memos) {
       const std::string case_no = "C-" + std::to_string(texts_.size() + 1);
       std::fill(f.record(), f.record() + decl_.record_length, ' ');
@@ -108,7 +112,6 @@ class MemoReclaimTest : public ::testing::Test {
       ASSERT_EQ(Add(f), 0);
       texts_.push_back(text);
     }
-    ASSERT_EQ(Close(f), 0);
   }
   void DeleteCase(uint32_t record) {
     RecordFile f(&decl_);
@@ -218,17 +221,18 @@ class MemoReclaimTest : public ::testing::Test {
     ASSERT_EQ(Close(f), 0);
   }
 
-  // BUILD of the file; the number of blocks it reclaimed, or -1 when it
-  // stopped.
-  int BuildFile() {
+  // BUILD of the file, then ADDs of `then_add` in the same open; the
+  // number of blocks BUILD reclaimed, or -1 when it stopped.
+  int BuildFile(const std::vector<std::string>& then_add = {}) {
     RecordFile f(&decl_);
     int reclaimed = -1;
     try {
       EXPECT_EQ(Open(f), 0);
       EXPECT_EQ(Build(f), 0);
       reclaimed = static_cast<int>(f.fcb.memo.reclaimed);
+      AddTo(f, then_add);
     } catch (const Stopped& stop) {
-      ADD_FAILURE() << "BUILD stopped with " << stop.code;
+      ADD_FAILURE() << "stopped with " << stop.code;
     }
     Close(f);
     return reclaimed;
@@ -274,8 +278,18 @@ TEST_F(MemoReclaimTest, LostBlocksGoBackOnTheFreeChainAndTheNextMemoUsesThem) {
   EXPECT_EQ(after.free, (std::vector<uint32_t>{8}));
   EXPECT_EQ(after.lost, 0u);
   ExpectMemosKept();
-  // A second BUILD finds nothing more to do.
-  EXPECT_EQ(BuildFile(), 0);
+  // Record 1 loses its blocks 1-2 too; a memo added right after BUILD, in
+  // the same open, takes them.
+  SetLink(1, 0);
+  texts_[0].clear();
+  EXPECT_EQ(BuildFile({TextOfBlocks(2, 'e')}), 2);
+  EXPECT_EQ(Link(5), 1u);
+  EXPECT_EQ(ReadBytes(memo_path_).size(), size);
+  after = Survey();
+  EXPECT_EQ(after.free, (std::vector<uint32_t>{8}));
+  EXPECT_EQ(after.lost, 0u);
+  EXPECT_TRUE(after.sound);
+  ExpectMemosKept();
 }
 
 TEST_F(MemoReclaimTest, SoundMemoFileIsNotWritten) {
