@@ -34,6 +34,7 @@
 #include "runtime/files/key_file.h"
 #include "runtime/files/key_sort.h"
 #include "runtime/files/memo.h"
+#include "runtime/files/memo_chains.h"
 #include "runtime/platform/environment.h"
 #include "runtime/platform/private_folder.h"
 #include "runtime/platform/process.h"
@@ -428,51 +429,36 @@ void Checker::CheckMemos() {
     Problem(memo_path, "cannot be opened");
     return;
   }
-  uint64_t size = 0;
-  platform::DosFileSize(memo, &size);
-  uint8_t head[files::kMemoHeaderSize] = {};
-  size_t got = 0;
-  platform::DosRead(memo, 0, head, sizeof head, &got);
-  if (got < files::kMemoHeaderSize || head[0] != 'M' || head[1] != '3') {
+  // Besides the links, only where each block's text ends is kept: the
+  // length up to its last non-zero byte and whether that byte is a blank.
+  std::vector<uint8_t> text_end;
+  std::vector<bool> ends_blank;
+  files::MemoBlockMap map;
+  const int rc = files::ReadMemoBlockMap(
+      memo, &map, [&](uint32_t number, const uint8_t* block) {
+        if (text_end.empty()) {
+          text_end.assign(size_t{map.blocks} + 1, 0);
+          ends_blank.assign(size_t{map.blocks} + 1, false);
+        }
+        const uint8_t* text = block + files::kMemoTextOffset;
+        size_t end = files::kMemoTextSize;
+        while (end > 0 && text[end - 1] == 0) --end;
+        text_end[number] = static_cast<uint8_t>(end);
+        ends_blank[number] = end > 0 && text[end - 1] == ' ';
+      });
+  platform::DosClose(&memo);
+  if (rc != 0 && map.unread_block == 0) {
     Problem(memo_path, "header: " + CodeText(files::kInvalidMemoFile));
-    platform::DosClose(&memo);
     return;
   }
-  if ((size - files::kMemoHeaderSize) % files::kMemoBlockSize != 0) {
+  if (map.ends_in_partial_block()) {
     Problem(memo_path, "ends in the middle of a block");
   }
-  const uint32_t blocks = static_cast<uint32_t>(
-      (size - files::kMemoHeaderSize) / files::kMemoBlockSize);
-  // Only the chain links are kept, and where each block's text ends: the
-  // length up to its last non-zero byte and whether that byte is a blank.
-  std::vector<uint32_t> links(blocks + 1, 0);
-  std::vector<uint8_t> text_end(blocks + 1, 0);
-  std::vector<bool> ends_blank(blocks + 1, false);
-  constexpr uint32_t kBlocksPerRead = 1024;
-  std::vector<uint8_t> chunk(size_t{kBlocksPerRead} * files::kMemoBlockSize);
-  for (uint32_t b = 1; b <= blocks; b += kBlocksPerRead) {
-    const uint32_t n = std::min(kBlocksPerRead, blocks - b + 1);
-    platform::DosRead(memo, files::MemoBlockOffset(b), chunk.data(),
-                      size_t{n} * files::kMemoBlockSize, &got);
-    if (got != size_t{n} * files::kMemoBlockSize) {
-      Problem(memo_path, "cannot be read from block " + std::to_string(b));
-      platform::DosClose(&memo);
-      return;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint8_t* block = chunk.data() + size_t{i} * files::kMemoBlockSize;
-      links[b + i] = core::GetU32(block);
-      const uint8_t* text = block + files::kMemoTextOffset;
-      size_t end = files::kMemoTextSize;
-      while (end > 0 && text[end - 1] == 0) --end;
-      text_end[b + i] = static_cast<uint8_t>(end);
-      ends_blank[b + i] = end > 0 && text[end - 1] == ' ';
-    }
+  if (rc != 0) {
+    Problem(memo_path,
+            "cannot be read from block " + std::to_string(map.unread_block));
+    return;
   }
-  platform::DosClose(&memo);
-  auto next = [&](uint32_t b) { return links[b]; };
-  constexpr uint32_t kFree = UINT32_MAX;
-  std::vector<uint32_t> owner(blocks + 1, 0);
   const size_t max_blocks =
       (app::kRemarksLength + files::kMemoTextSize - 1) / files::kMemoTextSize;
   // A memo is stored as its text without trailing blanks, the rest of its
@@ -488,39 +474,41 @@ void Checker::CheckMemos() {
     }
   };
   auto follow = [&](uint32_t first, uint32_t who, const std::string& what) {
-    size_t length = 0;
-    uint32_t last = 0;
-    for (uint32_t b = first; b != 0; b = next(b)) {
-      if (b > blocks) {
-        Problem(memo_path, what + " leads to block " + std::to_string(b) +
+    const bool free = who == files::kMemoFreeOwner;
+    const files::MemoChainWalk walk =
+        files::ClaimMemoChain(&map, first, who, free ? SIZE_MAX : max_blocks);
+    switch (walk.stop) {
+      case files::MemoChainStop::kEnd:
+        if (!free && walk.length > 0) check_text(walk.from, walk.length, what);
+        break;
+      case files::MemoChainStop::kPastEnd:
+        Problem(memo_path, what + " leads to block " + std::to_string(walk.at) +
                                ", past the end of the file");
-        return;
+        break;
+      case files::MemoChainStop::kTaken: {
+        const uint32_t owner = map.owner[walk.at];
+        Problem(memo_path, what + " reaches block " + std::to_string(walk.at) +
+                               (owner == files::kMemoFreeOwner
+                                    ? ", which is on the free chain"
+                                : owner == who ? " a second time"
+                                               : ", which belongs to record " +
+                                                     std::to_string(owner)));
+        break;
       }
-      if (owner[b] != 0) {
-        Problem(memo_path,
-                what + " reaches block " + std::to_string(b) +
-                    (owner[b] == kFree ? ", which is on the free chain"
-                     : owner[b] == who ? " a second time"
-                                       : ", which belongs to record " +
-                                             std::to_string(owner[b])));
-        return;
-      }
-      owner[b] = who;
-      last = b;
-      if (who != kFree && ++length > max_blocks) {
+      case files::MemoChainStop::kTooLong:
         Problem(memo_path, what + " is longer than the memo");
-        return;
-      }
+        break;
     }
-    if (who != kFree && length > 0) check_text(last, length, what);
   };
   for (uint32_t r = 1; r <= records_; ++r) {
     if ((status_[r] & files::kStatusDeleted) || links_[r] == 0) continue;
     follow(links_[r], r, "memo of record " + std::to_string(r));
   }
-  follow(core::GetU32(head + 2), kFree, "free chain");
+  follow(map.free_head, files::kMemoFreeOwner, "free chain");
   uint32_t lost = 0;
-  for (uint32_t b = 1; b <= blocks; ++b) lost += owner[b] == 0;
+  for (uint32_t b = 1; b <= map.blocks; ++b) {
+    lost += map.owner[b] == files::kMemoNoOwner;
+  }
   if (lost > 0) {
     Problem(memo_path, std::to_string(lost) +
                            " block(s) neither in a memo nor on the free chain");

@@ -141,6 +141,7 @@ int BuildCommand() {
   // BUILD opens the data file exclusively without its key files, so damaged
   // or missing key files do not stand in the way.
   const int rc = files::Build(cases);
+  const uint32_t reclaimed = cases.fcb.memo.reclaimed;
   files::Close(cases);
   if (terminal) platform::WriteStandardError(" done\n");
   if (rc == files::kDuplicateKey) {
@@ -156,7 +157,11 @@ int BuildCommand() {
     Complain("build failed: " + CodeText(rc));
     return kExitCannotOpen;
   }
-  Complain("keys of " + path + " rebuilt");
+  Complain("keys of " + path + " rebuilt" +
+           (reclaimed == 0 ? std::string()
+                           : "; " + std::to_string(reclaimed) +
+                                 " lost memo block(s) put back on the free "
+                                 "chain"));
   return kExitOk;
 }
 

@@ -12,6 +12,7 @@
 #include "runtime/files/key_rebuild_listing.h"
 #include "runtime/files/key_rebuild_writer.h"
 #include "runtime/files/key_sort.h"
+#include "runtime/files/memo_reclaim.h"
 #include "runtime/files/record.h"
 #include "runtime/platform/dos_file.h"
 #include "runtime/platform/process.h"
@@ -245,6 +246,15 @@ RebuildResult RebuildKeys(FileControlBlock* fcb, int only_key,
     result.code = closed;
     result.stop = true;
     result.name = listing.path();
+  }
+  // BUILD of the whole file also gives the memo blocks that nothing uses
+  // back to the free chain.
+  if (result.code == 0 && only_key == -1) {
+    if (int rc = ReclaimMemoBlocks(fcb); rc != 0) {
+      result.code = rc;
+      result.stop = true;
+      result.name = fcb->memo.path;
+    }
   }
   if (result.code == 0 && duplicates) result.code = kCreatesDuplicateKey;
   fcb->state &= static_cast<uint16_t>(~kStateRecordPresent);

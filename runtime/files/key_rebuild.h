@@ -117,7 +117,9 @@ struct RebuildResult {
 // it was (keys rebuilt before it are already in place), and the spill and
 // temporary files are deleted.  A name that cannot be replaced (a link, a
 // folder, a file another station has open) stops with 5 before anything is
-// written.
+// written.  Rebuilding every key (`only_key` -1) then puts the memo blocks
+// that no live record and not the free chain uses back on the free chain
+// (memo_reclaim.h); its failure stops with the memo file's name.
 RebuildResult RebuildKeys(FileControlBlock* fcb, int only_key,
                           const RebuildHooks& hooks = {},
                           const RebuildOptions& options = {});

@@ -55,6 +55,7 @@ struct MemoControlBlock {
   uint16_t checksum = 0;           // CRC of the buffer as last read or written
   std::vector<uint8_t> last_text;  // the buffer as last read or written
   uint32_t free_head = 0;          // copy of the header's free-chain head
+  uint32_t reclaimed = 0;  // lost blocks the last BUILD put on the free chain
 };
 
 // File offset of block `number` (>= 1).

@@ -335,6 +335,38 @@ TEST_F(TaldofileTest, BuildRepairsDamagedKeysAndInfoShowsTheirShape) {
       << info.out;
 }
 
+TEST_F(TaldofileTest, BuildPutsLostMemoBlocksBackAndCheckIsCleanAfter) {
+  MakeCases(20);
+  // Record 3 loses the link to its memo block, as a station that died
+  // between its memo write and its record write left it.
+  std::string data = ReadFile(dir_ / "CASES.DAT");
+  taldo::core::PutU32(
+      reinterpret_cast<uint8_t*>(data.data()) + 462 + 2 * 67 + 1, 0);
+  WriteFile(dir_ / "CASES.DAT", data);
+  ToolResult lost = Run({"check"});
+  EXPECT_EQ(lost.exit_status, 1);
+  EXPECT_NE(lost.out.find("CASES.MEM: 1 block(s) neither in a memo nor on "
+                          "the free chain"),
+            std::string::npos)
+      << lost.out;
+  ToolResult built = Run({"build"});
+  ASSERT_EQ(built.exit_status, 0) << built.err;
+  EXPECT_NE(built.err.find(
+                "rebuilt; 1 lost memo block(s) put back on the free chain"),
+            std::string::npos)
+      << built.err;
+  ToolResult checked = Run({"check"});
+  EXPECT_EQ(checked.exit_status, 0) << checked.out;
+  // The next remark takes the block back: the memo file does not grow.
+  const auto size = fs::file_size(dir_ / "CASES.MEM");
+  ASSERT_EQ(
+      Run({"import"}, "case_no,remarks\r\nNEW,a new remark\r\n").exit_status,
+      0);
+  EXPECT_EQ(fs::file_size(dir_ / "CASES.MEM"), size);
+  EXPECT_EQ(Run({"check"}).exit_status, 0);
+  EXPECT_NE(Export().find("a new remark"), std::string::npos);
+}
+
 TEST_F(TaldofileTest, MissingFilesGiveExitTwoAndBadArgumentsSixtyFour) {
   for (const char* command : {"check", "info", "export", "build"}) {
     SCOPED_TRACE(command);
