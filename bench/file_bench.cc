@@ -6,15 +6,16 @@
 //   bench_file_bench --open-only FOLDER
 //
 // The data file is loaded with the record primitives (no commit per record),
-// then: BUILD of the five keys; K durable ADDs, PUTs of a non-key field,
-// PUTs of a key field and DELETEs (each statement commits); a full export in
-// each order (and one order again with the file open exclusively, which
-// takes no header lock); K locator look-ups (SET to a value + NEXT) with an
-// 11-record page; the single-fdatasync floor of this disk; the data syncs
-// each update issued (counted by the platform layer); peak memory of this
-// run, and of a fresh process (--open-only, started by the run itself) that
-// only SHAREs the set and reads one record.  sqlite3 runs
-// the same work in WAL mode with synchronous=FULL, one transaction per
+// then: BUILD of the five keys; K rounds of durable updates, each statement
+// its own commit (a single-fdatasync floor sample, an ADD, a PUT of a key
+// field, a PUT of a non-key field, a DELETE; durable_updates.h), with K
+// durable inserts of sqlite3 run in ten blocks between the rounds; a CLOSE
+// with its checkpoint; a full export in each order (and one order again with
+// the file open exclusively, which takes no header lock); K locator look-ups
+// (SET to a value + NEXT) with an 11-record page; peak memory of this run,
+// and of a fresh process (--open-only, started by the run itself) that only
+// SHAREs the set and reads one record.  sqlite3 runs the same work in WAL
+// mode with synchronous=FULL (both checked and printed), one transaction per
 // statement, five indexes COLLATE NOCASE.
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "app/cases_file.h"
+#include "bench/durable_updates.h"
 #include "runtime/core/byte_order.h"
 #include "runtime/core/standard_date.h"
 #include "runtime/files/data_file.h"
@@ -39,6 +41,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace bench = taldo::bench;
 using Clock = std::chrono::steady_clock;
 using taldo::files::RecordFile;
 
@@ -187,23 +190,6 @@ bool BulkLoad(const std::string& path, int n, Generator* gen) {
   return ok;
 }
 
-double SyncFloor(const std::string& dir, int count) {
-  const std::string path = dir + "/SYNC.TST";
-  taldo::platform::DosFile file;
-  if (!taldo::platform::DosCreate(path, &file).ok()) return 0;
-  uint8_t block[512] = {};
-  const auto start = Clock::now();
-  for (int i = 0; i < count; ++i) {
-    block[0] = static_cast<uint8_t>(i);
-    taldo::platform::DosWrite(file, (i % 8) * 512, block, sizeof block);
-    taldo::platform::DosCommit(file);
-  }
-  const double seconds = Seconds(start);
-  taldo::platform::DosClose(&file);
-  taldo::platform::DosDelete(path);
-  return seconds / count;
-}
-
 // --- sqlite3 ---
 
 std::string Quote(const std::string& s) {
@@ -270,80 +256,147 @@ double RunSqlite(const std::string& dir, const std::string& db,
 const char kSqlitePragmas[] =
     "PRAGMA journal_mode=WAL;\nPRAGMA synchronous=FULL;\n";
 
-void SqliteFigures(const std::string& dir, int n, int ops, uint32_t seed) {
-  std::printf("\nsqlite3 (WAL, synchronous=FULL, COLLATE NOCASE indexes)\n");
-  const std::string db = dir + "/cases.db";
-  Generator gen(seed);
-  std::string load = std::string(kSqlitePragmas) +
-                     "CREATE TABLE cases(case_no TEXT, caption TEXT, judge "
-                     "TEXT, action_code TEXT, status TEXT, date INTEGER, atty "
-                     "TEXT, acct TEXT, remarks TEXT);\nBEGIN;\n";
-  for (int i = 0; i < n; ++i) load += InsertSql(gen.Next());
-  load += "COMMIT;\n";
-  const double load_s = RunSqlite(dir, db, load);
-  if (load_s < 0) {
-    std::printf("sqlite3 failed\n");
-    return;
+// What sqlite3 reports for the journal mode and the synchronous level of a
+// connection that ran `kSqlitePragmas`, e.g. "wal 2" (2 is FULL).
+std::string SqliteSettings(const std::string& dir, const std::string& db) {
+  const std::string file = dir + "/settings.sql";
+  std::ofstream(file) << kSqlitePragmas
+                      << "PRAGMA journal_mode;\nPRAGMA synchronous;\n";
+  const std::string command =
+      "sqlite3 " + ShellWord(db) + " < " + ShellWord(file);
+  FILE* out = popen(command.c_str(), "r");
+  if (out == nullptr) return "?";
+  std::string text;
+  char line[64];
+  while (std::fgets(line, sizeof line, out) != nullptr) {
+    std::string word = line;
+    while (!word.empty() && (word.back() == '\n' || word.back() == '\r')) {
+      word.pop_back();
+    }
+    text += (text.empty() ? "" : " ") + word;
   }
-  const double base = RunSqlite(dir, db, kSqlitePragmas);  // start-up cost
-  const double index_s =
-      RunSqlite(dir, db,
-                std::string(kSqlitePragmas) +
-                    "CREATE INDEX i1 ON cases(case_no COLLATE NOCASE, date);\n"
-                    "CREATE INDEX i2 ON cases(caption COLLATE NOCASE, date);\n"
-                    "CREATE INDEX i3 ON cases(date, case_no COLLATE NOCASE);\n"
-                    "CREATE INDEX i4 ON cases(atty COLLATE NOCASE, date, "
-                    "caption COLLATE NOCASE);\n"
-                    "CREATE INDEX i5 ON cases(acct COLLATE NOCASE, date);\n") -
-      base;
-  Row("sqlite CREATE INDEX x5", index_s, n);
-  std::string inserts = kSqlitePragmas;
-  for (int i = 0; i < ops; ++i) inserts += InsertSql(gen.Next());
-  Row("sqlite durable INSERT", RunSqlite(dir, db, inserts) - base, ops);
-  std::string updates = kSqlitePragmas;
-  std::mt19937 rng(seed + 1);
-  for (int i = 0; i < ops; ++i) {
-    updates += "UPDATE cases SET judge='J" + std::to_string(i) +
-               "' WHERE rowid=" + std::to_string(1 + rng() % n) + ";\n";
-  }
-  Row("sqlite UPDATE non-key", RunSqlite(dir, db, updates) - base, ops);
-  updates = kSqlitePragmas;
-  for (int i = 0; i < ops; ++i) {
-    updates += "UPDATE cases SET caption='C" + std::to_string(i) +
-               "' WHERE rowid=" + std::to_string(1 + rng() % n) + ";\n";
-  }
-  Row("sqlite UPDATE key", RunSqlite(dir, db, updates) - base, ops);
-  std::string deletes = kSqlitePragmas;
-  for (int i = 0; i < ops; ++i) {
-    deletes +=
-        "DELETE FROM cases WHERE rowid=" + std::to_string(1 + rng() % n) +
-        ";\n";
-  }
-  Row("sqlite DELETE", RunSqlite(dir, db, deletes) - base, ops);
-  const char* orders[] = {"case_no COLLATE NOCASE, date",
-                          "caption COLLATE NOCASE, date",
-                          "date, case_no COLLATE NOCASE",
-                          "atty COLLATE NOCASE, date, caption COLLATE NOCASE",
-                          "acct COLLATE NOCASE, date"};
-  const char* names[] = {"case", "caption", "date", "atty", "acct"};
-  for (int k = 0; k < 5; ++k) {
-    const std::string what = std::string("sqlite ordered scan ") + names[k];
-    Row(what.c_str(),
-        RunSqlite(
-            dir, db,
-            std::string("SELECT * FROM cases ORDER BY ") + orders[k] + ";\n") -
-            base,
-        n);
-  }
-  std::string pages;
-  for (int i = 0; i < ops; ++i) {
-    pages += "SELECT * FROM cases WHERE case_no >= 'CV-" +
-             std::to_string(rng() % 10000000) +
-             "' COLLATE NOCASE ORDER BY case_no COLLATE NOCASE, date LIMIT "
-             "11;\n";
-  }
-  Row("sqlite locator + 11-row page", RunSqlite(dir, db, pages) - base, ops);
+  pclose(out);
+  return text;
 }
+
+// sqlite3 on the same cases, in cases.db of the benchmark's folder.
+class Sqlite {
+ public:
+  Sqlite(const std::string& dir, int n, uint32_t seed)
+      : dir_(dir), db_(dir + "/cases.db"), n_(n), gen_(seed), rng_(seed + 1) {}
+
+  // Loads the n cases in one transaction and makes the five indexes.
+  bool Load() {
+    std::printf("\nsqlite3 (WAL, synchronous=FULL, COLLATE NOCASE indexes)\n");
+    std::string load = std::string(kSqlitePragmas) +
+                       "CREATE TABLE cases(case_no TEXT, caption TEXT, judge "
+                       "TEXT, action_code TEXT, status TEXT, date INTEGER, "
+                       "atty TEXT, acct TEXT, remarks TEXT);\nBEGIN;\n";
+    for (int i = 0; i < n_; ++i) load += InsertSql(gen_.Next());
+    load += "COMMIT;\n";
+    if (RunSqlite(dir_, db_, load) < 0) {
+      std::printf("sqlite3 failed\n");
+      return false;
+    }
+    // The pragmas print the journal mode they set ("wal") and then
+    // journal_mode and synchronous as the connection has them: "wal wal 2".
+    const std::string settings = SqliteSettings(dir_, db_);
+    std::printf(
+        "sqlite3 settings (journal_mode=WAL, mode, synchronous): %s%s\n",
+        settings.c_str(), settings == "wal wal 2" ? "" : "  NOT WAL + FULL");
+    base_ = RunSqlite(dir_, db_, kSqlitePragmas);  // start-up cost
+    const double index_s =
+        RunSqlite(
+            dir_, db_,
+            std::string(kSqlitePragmas) +
+                "CREATE INDEX i1 ON cases(case_no COLLATE NOCASE, date);\n"
+                "CREATE INDEX i2 ON cases(caption COLLATE NOCASE, date);\n"
+                "CREATE INDEX i3 ON cases(date, case_no COLLATE NOCASE);\n"
+                "CREATE INDEX i4 ON cases(atty COLLATE NOCASE, date, "
+                "caption COLLATE NOCASE);\n"
+                "CREATE INDEX i5 ON cases(acct COLLATE NOCASE, date);\n") -
+        base_;
+    Row("sqlite CREATE INDEX x5", index_s, n_);
+    return true;
+  }
+
+  // `count` durable inserts (autocommit: one transaction each) in one
+  // sqlite3 run; the time sqlite3 reports for each statement (".timer on",
+  // in milliseconds) goes to `us`.
+  void TimedInserts(int count, bench::Samples* us) {
+    std::string script = std::string(kSqlitePragmas) + ".timer on\n";
+    for (int i = 0; i < count; ++i) script += InsertSql(gen_.Next());
+    const std::string file = dir_ + "/inserts.sql";
+    std::ofstream(file) << script;
+    const std::string command =
+        "sqlite3 " + ShellWord(db_) + " < " + ShellWord(file);
+    FILE* out = popen(command.c_str(), "r");
+    if (out == nullptr) return;
+    char line[256];
+    double seconds = 0;
+    while (std::fgets(line, sizeof line, out) != nullptr) {
+      if (std::sscanf(line, "Run Time: real %lf", &seconds) == 1) {
+        us->Add(seconds * 1e6);
+      }
+    }
+    pclose(out);
+  }
+
+  // Updates, deletes, ordered scans and locator pages, `ops` of each.
+  void Rest(int ops) {
+    std::string updates = kSqlitePragmas;
+    for (int i = 0; i < ops; ++i) {
+      updates += "UPDATE cases SET judge='J" + std::to_string(i) +
+                 "' WHERE rowid=" + std::to_string(1 + rng_() % n_) + ";\n";
+    }
+    Row("sqlite UPDATE non-key", Run(updates), ops);
+    updates = kSqlitePragmas;
+    for (int i = 0; i < ops; ++i) {
+      updates += "UPDATE cases SET caption='C" + std::to_string(i) +
+                 "' WHERE rowid=" + std::to_string(1 + rng_() % n_) + ";\n";
+    }
+    Row("sqlite UPDATE key", Run(updates), ops);
+    std::string deletes = kSqlitePragmas;
+    for (int i = 0; i < ops; ++i) {
+      deletes +=
+          "DELETE FROM cases WHERE rowid=" + std::to_string(1 + rng_() % n_) +
+          ";\n";
+    }
+    Row("sqlite DELETE", Run(deletes), ops);
+    const char* orders[] = {"case_no COLLATE NOCASE, date",
+                            "caption COLLATE NOCASE, date",
+                            "date, case_no COLLATE NOCASE",
+                            "atty COLLATE NOCASE, date, caption COLLATE NOCASE",
+                            "acct COLLATE NOCASE, date"};
+    const char* names[] = {"case", "caption", "date", "atty", "acct"};
+    for (int k = 0; k < 5; ++k) {
+      const std::string what = std::string("sqlite ordered scan ") + names[k];
+      Row(what.c_str(),
+          Run(std::string("SELECT * FROM cases ORDER BY ") + orders[k] + ";\n"),
+          n_);
+    }
+    std::string pages;
+    for (int i = 0; i < ops; ++i) {
+      pages += "SELECT * FROM cases WHERE case_no >= 'CV-" +
+               std::to_string(rng_() % 10000000) +
+               "' COLLATE NOCASE ORDER BY case_no COLLATE NOCASE, date LIMIT "
+               "11;\n";
+    }
+    Row("sqlite locator + 11-row page", Run(pages), ops);
+  }
+
+ private:
+  // The wall time of a run of `script` less the start-up cost.
+  double Run(const std::string& script) {
+    return RunSqlite(dir_, db_, script) - base_;
+  }
+
+  std::string dir_, db_;
+  int n_;
+  Generator gen_;
+  std::mt19937 rng_;
+  double base_ = 0;
+};
 
 }  // namespace
 
@@ -371,7 +424,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: %s [--n N] [--large] [--ops K] [--seed S] "
-                   "[--no-sqlite]\n       %s --open-only FOLDER\n",
+                   " [--no-sqlite]\n       %s --open-only FOLDER\n",
                    argv[0], argv[0]);
       return 64;
     }
@@ -387,9 +440,6 @@ int main(int argc, char** argv) {
   std::printf("N = %d cases, %d operations per timed statement, seed %u\n", n,
               ops, seed);
   std::printf("folder %s\n\n", dir.c_str());
-
-  const double floor = SyncFloor(dir, 200);
-  std::printf("single fdatasync floor: %.1f us\n\n", floor * 1e6);
 
   Generator gen(seed);
   std::string path;
@@ -408,61 +458,83 @@ int main(int argc, char** argv) {
       built == 0 ? "" : "(BUILD returned an error)");
   files::Close(cases);
 
+  const bool with_sqlite =
+      sqlite && std::system("command -v sqlite3 > /dev/null 2>&1") == 0;
+  Sqlite lite(dir, n, seed);
+  const bool sqlite_loaded = with_sqlite && lite.Load();
+  std::printf("\n");
+
   if (files::Share(cases) != 0) {
     std::fprintf(stderr, "SHARE failed\n");
     return 2;
   }
-  char ratio[128];
-  // The figures after the rate: the time per operation over the floor, and
-  // the data syncs per operation (issued at once, see files/locking.h).
-  auto note = [&](double seconds, uint64_t syncs, int failed) {
-    std::snprintf(ratio, sizeof ratio, "(%.2f x floor, %.2f syncs/op%s)",
-                  seconds / ops / floor, static_cast<double>(syncs) / ops,
-                  failed == 0 ? "" : ", some failed");
-    return ratio;
-  };
-  start = Clock::now();
-  uint64_t syncs = platform::SyncCount();
-  int failed = 0;
-  for (int i = 0; i < ops; ++i) {
-    FillRecord(gen.Next(), cases.record(), &cases.memo());
-    if (files::Add(cases) != 0) ++failed;
-  }
-  double s = Seconds(start);
-  Row("durable ADD", s, ops, note(s, platform::SyncCount() - syncs, failed));
-
+  // `ops` rounds of: a floor sample, ADD, PUT of a key field, PUT of a
+  // non-key field, DELETE; after each tenth of them, as many durable inserts
+  // of sqlite3.
+  const std::string journal = files::JournalFileName(path);
+  bench::FloorProbe probe(dir + "/SYNC.TST");
+  bench::Samples floor_us, sqlite_us;
+  std::vector<bench::UpdateKind> kinds(4);
+  kinds[0].name = "ADD";
+  kinds[1].name = "PUT key field";
+  kinds[2].name = "PUT non-key field";
+  kinds[3].name = "DELETE";
   std::mt19937 rng(seed + 7);
   const uint32_t records = static_cast<uint32_t>(n);
-  auto timed_put = [&](const char* what, bool key_field) {
-    const auto begin = Clock::now();
-    const uint64_t synced = platform::SyncCount();
-    int failed = 0;
-    for (int i = 0; i < ops; ++i) {
-      if (files::Get(cases, 1 + rng() % records) != 0) ++failed;
-      const std::string text = (key_field ? "Cap " : "J ") + std::to_string(i);
-      if (key_field) {
-        PutText(cases.record(), app::kCaptionOffset, app::kCaptionLength, text);
-      } else {
-        PutText(cases.record(), app::kJudgeOffset, app::kJudgeLength, text);
-      }
-      if (files::Put(cases) != 0) ++failed;
+  auto change = [&](bool key_field, int i) {
+    files::Get(cases, 1 + rng() % records);
+    const std::string text = (key_field ? "Cap " : "J ") + std::to_string(i);
+    if (key_field) {
+      PutText(cases.record(), app::kCaptionOffset, app::kCaptionLength, text);
+    } else {
+      PutText(cases.record(), app::kJudgeOffset, app::kJudgeLength, text);
     }
-    const double t = Seconds(begin);
-    Row(what, t, ops, note(t, platform::SyncCount() - synced, failed));
   };
-  timed_put("GET + PUT non-key field", false);
-  timed_put("GET + PUT key field", true);
+  const int block = std::max(1, ops / 10);
   start = Clock::now();
-  syncs = platform::SyncCount();
-  failed = 0;
   for (int i = 0; i < ops; ++i) {
+    probe.Sample(&floor_us);
+    FillRecord(gen.Next(), cases.record(), &cases.memo());
+    bench::TimeUpdate(journal, &kinds[0], [&] { return files::Add(cases); });
+    change(true, i);
+    bench::TimeUpdate(journal, &kinds[1], [&] { return files::Put(cases); });
+    change(false, i);
+    bench::TimeUpdate(journal, &kinds[2], [&] { return files::Put(cases); });
     // A record deleted already is passed over for the next one.
     uint32_t number = 1 + rng() % records;
     while (files::Get(cases, number) != 0) number = number % records + 1;
-    if (files::Delete(cases) != 0) ++failed;
+    bench::TimeUpdate(journal, &kinds[3], [&] { return files::Delete(cases); });
+    if (sqlite_loaded && (i + 1) % block == 0) {
+      lite.TimedInserts(block, &sqlite_us);
+    }
   }
-  s = Seconds(start);
-  Row("GET + DELETE", s, ops, note(s, platform::SyncCount() - syncs, failed));
+  Row("durable update rounds (see below)", Seconds(start), ops);
+  // The journal is written full when it is made, so that an entry's sync
+  // finds its blocks allocated and the size unchanged; it grows only when
+  // an entry runs past the checkpoint size.
+  std::error_code no_size;
+  std::printf("journal file: %llu bytes (made with %u)\n",
+              static_cast<unsigned long long>(fs::file_size(journal, no_size)),
+              static_cast<unsigned>(files::kJournalFirstEntry +
+                                    files::kJournalCheckpointBytes));
+
+  // CLOSE checkpoints what the journal holds: here the entries of a tenth
+  // of the rounds' PUTs of a key field.
+  for (int i = 0; i < block; ++i) {
+    change(true, i);
+    files::Put(cases);
+  }
+  const uint32_t journal_bytes =
+      bench::JournalEnd(journal) - files::kJournalFirstEntry;
+  uint64_t syncs = platform::SyncCount();
+  start = Clock::now();
+  files::Close(cases);
+  const double close_us = Seconds(start) * 1e6;
+  syncs = platform::SyncCount() - syncs;
+  if (files::Share(cases) != 0) {
+    std::fprintf(stderr, "SHARE failed\n");
+    return 2;
+  }
 
   const char* names[] = {"record", "case", "caption", "date", "atty", "acct"};
   for (int k = -1; k < 5; ++k) {
@@ -504,13 +576,20 @@ int main(int argc, char** argv) {
 
   std::printf("\npeak memory of this run: %ld KiB\n", MemoryKib("VmHWM:"));
   if (!self.empty()) OpenOnlyFigures(self, dir);
-  if (sqlite) {
-    if (std::system("command -v sqlite3 > /dev/null 2>&1") == 0) {
-      SqliteFigures(dir, n, ops, seed);
-    } else {
-      std::printf("\nsqlite3 not installed: no comparison\n");
-    }
+  if (sqlite_loaded) {
+    Row("sqlite durable INSERT (statement)",
+        sqlite_us.Mean() * 1e-6 * static_cast<double>(sqlite_us.size()),
+        static_cast<double>(sqlite_us.size()));
+    lite.Rest(ops);
+  } else if (sqlite) {
+    std::printf("\nsqlite3 not available: no comparison\n");
   }
+
+  bench::PrintDurableUpdates(kinds, floor_us, sqlite_us);
+  std::printf(
+      "CLOSE with %u journal bytes (the rounds' last entries and %d PUTs of "
+      "a key field): %.0f us, %llu syncs\n",
+      journal_bytes, block, close_us, static_cast<unsigned long long>(syncs));
   fs::current_path("/");
   fs::remove_all(dir);
   return 0;
