@@ -85,9 +85,10 @@ DosError JournalOverlay::Truncate(const DosFile& file, uint64_t size) {
 
 DosError JournalOverlay::Sync(const DosFile& file) { return base_->Sync(file); }
 
-DosError JournalOverlay::Reserve(const DosFile& file, uint64_t size) {
+DosError JournalOverlay::Reserve(const DosFile& file, uint64_t offset,
+                                 uint64_t length) {
   if (Tracked(file)) return DosError::Of(platform::kDosAccessDenied);
-  return base_->Reserve(file, size);
+  return base_->Reserve(file, offset, length);
 }
 
 DosError JournalOverlay::LockByte(const DosFile& file, uint64_t offset) {

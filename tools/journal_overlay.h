@@ -46,7 +46,8 @@ class JournalOverlay : public platform::FileSystem {
   DosError Size(const DosFile& file, uint64_t* size) override;
   DosError Truncate(const DosFile& file, uint64_t size) override;
   DosError Sync(const DosFile& file) override;
-  DosError Reserve(const DosFile& file, uint64_t size) override;
+  DosError Reserve(const DosFile& file, uint64_t offset,
+                   uint64_t length) override;
   std::string CacheId() override { return base_->CacheId(); }
   DosError LockByte(const DosFile& file, uint64_t offset) override;
   DosError UnlockByte(const DosFile& file, uint64_t offset) override;

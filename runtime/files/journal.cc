@@ -336,7 +336,9 @@ int Journal::Commit(UpdateBatch* batch) {
   for (const UpdateBatch::Written& w : written) {
     uint64_t size = 0;
     DosError error = fs.Size(w.file, &size);
-    if (error.ok() && w.end > size) error = fs.Reserve(w.file, w.end);
+    if (error.ok() && w.end > size) {
+      error = fs.Reserve(w.file, size, w.end - size);
+    }
     if (!error.ok()) return Fail(error, set_paths_[w.tag]);
   }
   // 2. The entry, durable.

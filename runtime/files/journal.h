@@ -40,7 +40,7 @@
 namespace taldo::files {
 
 // The journal grows to about this size before a checkpoint empties it.
-inline constexpr uint32_t kJournalCheckpointBytes = 1u << 20;
+inline constexpr uint32_t kJournalCheckpointBytes = 4u << 20;
 
 class Journal {
  public:

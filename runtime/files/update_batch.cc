@@ -148,9 +148,10 @@ platform::DosError UpdateBatch::Sync(const DosFile& file) {
   return base_->Sync(file);
 }
 
-platform::DosError UpdateBatch::Reserve(const DosFile& file, uint64_t size) {
+platform::DosError UpdateBatch::Reserve(const DosFile& file, uint64_t offset,
+                                        uint64_t length) {
   if (Find(file) != nullptr) return DosError::Ok();
-  return base_->Reserve(file, size);
+  return base_->Reserve(file, offset, length);
 }
 
 platform::DosError UpdateBatch::Open(const std::string& path, uint8_t mode,

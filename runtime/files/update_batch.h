@@ -56,7 +56,8 @@ class UpdateBatch : public platform::FileSystem {
   // A tracked file may only grow (the new bytes are kept as zeros).
   DosError Truncate(const DosFile& file, uint64_t size) override;
   DosError Sync(const DosFile& file) override;
-  DosError Reserve(const DosFile& file, uint64_t size) override;
+  DosError Reserve(const DosFile& file, uint64_t offset,
+                   uint64_t length) override;
   std::string CacheId() override { return base_->CacheId(); }
   DosError LockByte(const DosFile& file, uint64_t offset) override;
   DosError UnlockByte(const DosFile& file, uint64_t offset) override;

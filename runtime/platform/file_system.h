@@ -65,12 +65,13 @@ class FileSystem {
   // any handle of the file survive a power loss.  May be called from several
   // threads at once on different handles.
   virtual DosError Sync(const DosFile& file) = 0;
-  // Sets aside the disk blocks of the file's first `size` bytes, so that
-  // writes below `size` cannot fail for want of space; the file's size does
-  // not change.  Success, setting nothing aside, where the file system has no
+  // Sets aside the disk blocks of the `length` bytes from `offset`, so that
+  // writes there cannot fail for want of space; the file's size does not
+  // change.  Success, setting nothing aside, where the file system has no
   // way to (writes may then still find the disk full).  14/39 when the disk
   // is full now.
-  virtual DosError Reserve(const DosFile& file, uint64_t size) = 0;
+  virtual DosError Reserve(const DosFile& file, uint64_t offset,
+                           uint64_t length) = 0;
   // Names the memory that holds the machine's written but unsynced data: the
   // name changes when that memory is lost (the machine was started again),
   // so a station that finds another name than the one a writer left knows

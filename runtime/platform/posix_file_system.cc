@@ -335,16 +335,17 @@ DosError PosixFileSystem::Size(const DosFile& file, uint64_t* size) {
   return DosError::Ok();
 }
 
-DosError PosixFileSystem::Reserve(const DosFile& file, uint64_t size) {
+DosError PosixFileSystem::Reserve(const DosFile& file, uint64_t offset,
+                                  uint64_t length) {
   if (!file.is_open()) return DosError::Of(kDosInvalidHandle);
   if (!file.can_write()) return DosError::Of(kDosAccessDenied);
-  if (size == 0) return DosError::Ok();
-  if (size > kDosMaxFileSize) {
+  if (length == 0) return DosError::Ok();
+  if (offset > kDosMaxFileSize || length > kDosMaxFileSize - offset) {
     return DosError{kDosUnknownError, kDosExtendedDiskFull};
   }
   for (;;) {
-    if (fallocate(file.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) ==
-        0) {
+    if (fallocate(file.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                  static_cast<off_t>(length)) == 0) {
       return DosError::Ok();
     }
     if (errno == EINTR) continue;

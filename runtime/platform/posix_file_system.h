@@ -27,7 +27,8 @@ class PosixFileSystem : public FileSystem {
   DosError Sync(const DosFile& file) override;
   // fallocate with FALLOC_FL_KEEP_SIZE; a file system without it reserves
   // nothing.
-  DosError Reserve(const DosFile& file, uint64_t size) override;
+  DosError Reserve(const DosFile& file, uint64_t offset,
+                   uint64_t length) override;
   // The kernel's boot id.
   std::string CacheId() override;
   DosError LockByte(const DosFile& file, uint64_t offset) override;

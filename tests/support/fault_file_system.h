@@ -177,10 +177,11 @@ class FaultFileSystem : public platform::FileSystem {
     return "restart-" + std::to_string(restarts_);
   }
 
-  DosError Reserve(const DosFile& file, uint64_t size) override {
+  DosError Reserve(const DosFile& file, uint64_t offset,
+                   uint64_t length) override {
     if (auto failed = Injected(FileOp::kReserve)) return *failed;
-    if (disk_full_ && Grows(file, size)) return DiskFull();
-    return base_.Reserve(file, size);
+    if (disk_full_ && Grows(file, offset + length)) return DiskFull();
+    return base_.Reserve(file, offset, length);
   }
 
   DosError Open(const std::string& path, uint8_t mode, DosFile* out) override {
