@@ -188,6 +188,7 @@ std::string ReadWholeFile(const fs::path& path) {
 
 // Where the last kill caught the journal, told from the files alone.
 enum class JournalSeen {
+  kUnchanged,  // the station died before it changed the journal's state
   kEmpty,      // no update since the last checkpoint
   kApplied,    // its updates are all in place, waiting for a checkpoint
   kUnapplied,  // an update synced to the journal, not yet all in place
@@ -202,13 +203,26 @@ fs::path SetFile(const fs::path& dir, uint16_t tag) {
   return dir / ("CASES.K0" + std::to_string(tag - files::kJournalMemoTag));
 }
 
-JournalSeen LookAtJournal(const fs::path& dir) {
+// The journal's state block as it is now ("" when there is none).
+std::string JournalStateBytes(const fs::path& dir) {
+  const std::string journal = ReadWholeFile(dir / "CASES.JNL");
+  if (journal.size() < files::kJournalFirstEntry) return "";
+  return journal.substr(files::kJournalStateOffset, files::kJournalStateSize);
+}
+
+// `state_before`: JournalStateBytes before the station started.
+JournalSeen LookAtJournal(const fs::path& dir,
+                          const std::string& state_before) {
   const std::string journal = ReadWholeFile(dir / "CASES.JNL");
   const auto* bytes = reinterpret_cast<const uint8_t*>(journal.data());
   files::JournalState state;
   if (journal.size() < files::kJournalFirstEntry ||
       !files::DecodeJournalState(bytes + files::kJournalStateOffset, &state)) {
     return JournalSeen::kUnreadable;
+  }
+  if (journal.compare(files::kJournalStateOffset, files::kJournalStateSize,
+                      state_before) == 0) {
+    return JournalSeen::kUnchanged;
   }
   if (state.empty()) return JournalSeen::kEmpty;
   if (state.committed <= state.applied) return JournalSeen::kApplied;
@@ -246,18 +260,24 @@ JournalSeen LookAtJournal(const fs::path& dir) {
 struct KillTally {
   int kills = 0;
   std::map<JournalSeen, int> seen;
+  std::string state_before;
 
-  void Add(JournalSeen s) {
+  // Before a station starts.
+  void Start(const fs::path& dir) { state_before = JournalStateBytes(dir); }
+  // After it was killed.
+  void Add(const fs::path& dir) {
     ++kills;
-    ++seen[s];
+    ++seen[LookAtJournal(dir, state_before)];
   }
   std::string Text() const {
     auto n = [this](JournalSeen s) {
       const auto it = seen.find(s);
       return std::to_string(it == seen.end() ? 0 : it->second);
     };
-    return std::to_string(kills) + " kills; journal after the kill: empty " +
-           n(JournalSeen::kEmpty) + ", applied " + n(JournalSeen::kApplied) +
+    return std::to_string(kills) +
+           " kills; journal after the kill: unchanged " +
+           n(JournalSeen::kUnchanged) + ", empty " + n(JournalSeen::kEmpty) +
+           ", applied " + n(JournalSeen::kApplied) +
            ", synced but not in place " + n(JournalSeen::kUnapplied) +
            ", partly in place " + n(JournalSeen::kPartly) + ", unreadable " +
            n(JournalSeen::kUnreadable);
@@ -367,6 +387,7 @@ TEST_F(KilledImport,
     SCOPED_TRACE("import of case " + std::to_string(n));
     const std::chrono::microseconds delay(std::uniform_int_distribution<long>(
         0, import_time.Median().count())(random));
+    tally.Start(dir_);
     const Clock::time_point start = Clock::now();
     std::unique_ptr<Child> import = StartImport(n);
     ASSERT_TRUE(import->started());
@@ -378,7 +399,7 @@ TEST_F(KilledImport,
         import->output().find("1 case(s) added") != std::string::npos;
     if (WIFSIGNALED(status)) {
       ASSERT_EQ(WTERMSIG(status), SIGKILL);
-      tally.Add(LookAtJournal(dir_));
+      tally.Add(dir_);
       if (tally.kills % kCheckEvery == 0) {
         ExpectCheckClean(dir_);
         if (HasFailure()) break;
@@ -805,6 +826,7 @@ class KilledUpdates : public FolderTest {
         args.insert(args.end(), {"--kill-after-cpu",
                                  std::to_string(500 + random() % 3000)});
       }
+      tally.Start(dir_);
       Child child(std::string(TALDO_TEST_PROGRAM_DIR) + "/prog_acked_updates",
                   args, dir_, "");
       ASSERT_TRUE(child.started());
@@ -825,7 +847,7 @@ class KilledUpdates : public FolderTest {
       ASSERT_NE(status, -1) << "the station did not end";
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
           << "status " << status << ": " << child.output();
-      tally.Add(LookAtJournal(dir_));
+      tally.Add(dir_);
       Unacknowledged pending;
       ASSERT_TRUE(FollowUpdates(child.output(), &model, &pending, &next));
 
