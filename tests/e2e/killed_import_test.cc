@@ -71,7 +71,9 @@ class ImportTime {
 //
 // Disabled for the fault that KilledInCommit's disabled test shows: about
 // one kill in a hundred lands between the writes in place, and the next
-// import then cannot open the set.
+// import then cannot open the set.  It also needs taldofile check to judge
+// the set as the journal's replay will leave it, since a check can come
+// right after such a kill.
 TEST_F(KilledImport,
        DISABLED_EveryAcknowledgedImportIsThereOnceAfterHundredsOfKills) {
   const int kills = Kills();

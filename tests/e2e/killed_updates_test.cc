@@ -219,7 +219,8 @@ TEST_F(KilledUpdates, StationOpenAllAlongSeesEveryAcknowledgedUpdate) {
 
 // Disabled for the fault shown by KilledInCommit's disabled test (a kill
 // between two writes in place leaves a set that a new station cannot open
-// until the journal is replayed).
+// until the journal is replayed); it also needs taldofile check to judge
+// the set as that replay will leave it, since the check comes first.
 TEST_F(KilledUpdates, DISABLED_NewStationSeesEveryAcknowledgedUpdate) {
   Run(Looker::kNewProcess);
 }
