@@ -2,9 +2,10 @@
 // and kills, the look at the journal a kill left, and a station of the
 // test's own process that reads the set through its case number key.
 //
-// The number of kills of each loop is kKills (fewer in a sanitizer build,
-// where every process is several times slower); the environment variable
-// TALDO_TEST_KILLS sets another number, for a long soak run.
+// The import loop makes kKills kills and the update loop half as many
+// (fewer in a sanitizer build, where every process is several times
+// slower); the environment variable TALDO_TEST_KILLS sets another number,
+// for a long soak run.
 #ifndef TALDO_TESTS_E2E_KILLED_STATION_SUPPORT_H_
 #define TALDO_TESTS_E2E_KILLED_STATION_SUPPORT_H_
 
@@ -42,8 +43,6 @@
 
 namespace taldo::e2e {
 
-namespace killed_fs = std::filesystem;
-
 constexpr int kChildWaitMs = 60000;
 #ifdef TALDO_KILL_TEST_SANITIZED
 constexpr int kKills = 60;
@@ -66,7 +65,7 @@ inline int Kills() {
 class Child {
  public:
   Child(const std::string& program, std::vector<std::string> args,
-        const killed_fs::path& dir, const std::string& input) {
+        const std::filesystem::path& dir, const std::string& input) {
     int in[2];
     int out[2];
     if (pipe(in) != 0) return;
@@ -174,7 +173,7 @@ class Child {
   size_t consumed_ = 0;
 };
 
-inline std::string ReadWholeFile(const killed_fs::path& path) {
+inline std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -192,21 +191,22 @@ enum class JournalSeen {
 };
 
 // The file with journal tag `tag` in the CASES set.
-inline killed_fs::path SetFile(const killed_fs::path& dir, uint16_t tag) {
+inline std::filesystem::path SetFile(const std::filesystem::path& dir,
+                                     uint16_t tag) {
   if (tag == files::kJournalDataTag) return dir / "CASES.DAT";
   if (tag == files::kJournalMemoTag) return dir / "CASES.MEM";
   return dir / ("CASES.K0" + std::to_string(tag - files::kJournalMemoTag));
 }
 
 // The journal's state block as it is now ("" when there is none).
-inline std::string JournalStateBytes(const killed_fs::path& dir) {
+inline std::string JournalStateBytes(const std::filesystem::path& dir) {
   const std::string journal = ReadWholeFile(dir / "CASES.JNL");
   if (journal.size() < files::kJournalFirstEntry) return "";
   return journal.substr(files::kJournalStateOffset, files::kJournalStateSize);
 }
 
 // `state_before`: JournalStateBytes before the station started.
-inline JournalSeen LookAtJournal(const killed_fs::path& dir,
+inline JournalSeen LookAtJournal(const std::filesystem::path& dir,
                                  const std::string& state_before) {
   const std::string journal = ReadWholeFile(dir / "CASES.JNL");
   const auto* bytes = reinterpret_cast<const uint8_t*>(journal.data());
@@ -258,11 +258,11 @@ struct KillTally {
   std::string state_before;
 
   // Before a station starts.
-  void Start(const killed_fs::path& dir) {
+  void Start(const std::filesystem::path& dir) {
     state_before = JournalStateBytes(dir);
   }
   // After it was killed.
-  void Add(const killed_fs::path& dir) {
+  void Add(const std::filesystem::path& dir) {
     ++kills;
     ++seen[LookAtJournal(dir, state_before)];
   }
@@ -282,7 +282,7 @@ struct KillTally {
 };
 
 // taldofile check on the set as it is: clean, with no rebuild before.
-inline void ExpectCheckClean(const killed_fs::path& dir) {
+inline void ExpectCheckClean(const std::filesystem::path& dir) {
   std::string report;
   EXPECT_EQ(RunTaldofile(dir, {"check"}, "", &report), 0) << report;
 }
@@ -338,7 +338,7 @@ struct Stopped {
 // reads it through the case number key.
 class OwnStation {
  public:
-  explicit OwnStation(const killed_fs::path& dir) : folder_(dir) {
+  explicit OwnStation(const std::filesystem::path& dir) : folder_(dir) {
     core::SetFatalHandler([](const core::FatalReport& r) { throw Stopped{r}; });
     shared_ = folder_.ok() && files::Share(cases_) == 0;
   }
@@ -377,7 +377,7 @@ class OwnStation {
 
 // What `taldofile export --order case` shows: a new station, reading
 // through the case number key.  False when it fails.
-inline bool ExportedRows(const killed_fs::path& dir,
+inline bool ExportedRows(const std::filesystem::path& dir,
                          std::vector<CaseRow>* out) {
   std::string exported;
   if (RunTaldofile(dir, {"export", "--order", "case"}, "", &exported) != 0) {
