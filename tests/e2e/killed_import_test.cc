@@ -95,11 +95,16 @@ TEST_F(KilledImport,
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
 
+  // Most of an import's time goes to starting the process, where a kill
+  // tells nothing: the delays start a little before the earliest one that
+  // found the journal changed (first guessed).
+  long earliest_change = import_time.Median().count() * 3 / 5;
   KillTally tally;
   while (tally.kills < kills) {
     SCOPED_TRACE("import of case " + std::to_string(n));
+    const long whole = import_time.Median().count();
     const std::chrono::microseconds delay(std::uniform_int_distribution<long>(
-        0, import_time.Median().count())(random));
+        std::min(earliest_change * 4 / 5, whole / 2), whole)(random));
     tally.Start(dir_);
     const Clock::time_point start = Clock::now();
     std::unique_ptr<Child> import = StartImport(n);
@@ -112,7 +117,9 @@ TEST_F(KilledImport,
         import->output().find("1 case(s) added") != std::string::npos;
     if (WIFSIGNALED(status)) {
       ASSERT_EQ(WTERMSIG(status), SIGKILL);
-      tally.Add(dir_);
+      if (tally.Add(dir_) != JournalSeen::kUnchanged) {
+        earliest_change = std::min(earliest_change, delay.count());
+      }
       if (tally.kills % kCheckEvery == 0) {
         ExpectCheckClean(dir_);
         if (HasFailure()) break;
@@ -126,7 +133,9 @@ TEST_F(KilledImport,
   }
   std::cout << "[ killed imports ] " << tally.Text() << "; "
             << acknowledged.size() << " imports, one takes about "
-            << import_time.Median().count() / 1000 << " ms\n";
+            << import_time.Median().count() / 1000
+            << " ms, the earliest kill that changed the journal came after "
+            << earliest_change / 1000 << " ms\n";
   ExpectCheckClean(dir_);
 
   std::string exported;

@@ -262,9 +262,11 @@ struct KillTally {
     state_before = JournalStateBytes(dir);
   }
   // After it was killed.
-  void Add(const std::filesystem::path& dir) {
+  JournalSeen Add(const std::filesystem::path& dir) {
     ++kills;
-    ++seen[LookAtJournal(dir, state_before)];
+    const JournalSeen s = LookAtJournal(dir, state_before);
+    ++seen[s];
+    return s;
   }
   std::string Text() const {
     auto n = [this](JournalSeen s) {
