@@ -189,5 +189,27 @@ TEST_F(KilledInCommit,
   }
 }
 
+// A writer that died right after its journal sync, before any write in
+// place, leaves files that open: taldofile build, alone with the set,
+// replays the update and then rebuilds every key from the records, so the
+// added case is in every key.
+//
+// Disabled until the open replays the journal before it reads the header:
+// the rebuild works from the header read before the replay, which does not
+// count the added record, and leaves it out of every key.
+TEST_F(KilledInCommit, DISABLED_BuildAfterTheDeathKeepsTheUpdateInEveryKey) {
+  const CommitCase& add = kCommitCases[0];
+  const fs::path dir = NewSet("build");
+  bool died = false;
+  RunStation(dir, add, 0, &died);
+  ASSERT_TRUE(died);
+  std::string output;
+  ASSERT_EQ(RunTaldofile(dir, {"build"}, "", &output), 0) << output;
+  ExpectCheckClean(dir);
+  std::vector<CaseRow> rows;
+  EXPECT_TRUE(ExportedRows(dir, &rows));
+  EXPECT_EQ(Seen(rows), add.after);
+}
+
 }  // namespace
 }  // namespace taldo::e2e
