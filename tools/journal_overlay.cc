@@ -9,7 +9,9 @@ using platform::DosFile;
 
 JournalOverlay::JournalOverlay(platform::FileSystem* base,
                                std::vector<std::string> set_paths)
-    : base_(base), set_paths_(std::move(set_paths)), batch_(base) {}
+    : ForwardingFileSystem(base),
+      set_paths_(std::move(set_paths)),
+      batch_(base) {}
 
 void JournalOverlay::SetExtents(
     const std::vector<files::JournalExtent>& extents) {
@@ -38,7 +40,7 @@ void JournalOverlay::Track(const DosFile& file, uint16_t tag) {
 
 DosError JournalOverlay::Open(const std::string& path, uint8_t mode,
                               DosFile* out) {
-  const DosError error = base_->Open(path, mode, out);
+  const DosError error = base().Open(path, mode, out);
   if (!error.ok()) return error;
   for (uint16_t tag = 0; tag < set_paths_.size(); ++tag) {
     if (!set_paths_[tag].empty() && set_paths_[tag] == path) {
@@ -47,14 +49,6 @@ DosError JournalOverlay::Open(const std::string& path, uint8_t mode,
     }
   }
   return error;
-}
-
-DosError JournalOverlay::Create(const std::string& path, DosFile* out) {
-  return base_->Create(path, out);
-}
-
-DosError JournalOverlay::CreateNew(const std::string& path, DosFile* out) {
-  return base_->CreateNew(path, out);
 }
 
 DosError JournalOverlay::Close(DosFile* file) {
@@ -71,7 +65,7 @@ DosError JournalOverlay::Read(const DosFile& file, uint64_t offset,
 DosError JournalOverlay::Write(const DosFile& file, uint64_t offset,
                                const void* data, size_t size) {
   if (Tracked(file)) return DosError::Of(platform::kDosAccessDenied);
-  return base_->Write(file, offset, data, size);
+  return base().Write(file, offset, data, size);
 }
 
 DosError JournalOverlay::Size(const DosFile& file, uint64_t* size) {
@@ -80,36 +74,13 @@ DosError JournalOverlay::Size(const DosFile& file, uint64_t* size) {
 
 DosError JournalOverlay::Truncate(const DosFile& file, uint64_t size) {
   if (Tracked(file)) return DosError::Of(platform::kDosAccessDenied);
-  return base_->Truncate(file, size);
+  return base().Truncate(file, size);
 }
-
-DosError JournalOverlay::Sync(const DosFile& file) { return base_->Sync(file); }
 
 DosError JournalOverlay::Reserve(const DosFile& file, uint64_t offset,
                                  uint64_t length) {
   if (Tracked(file)) return DosError::Of(platform::kDosAccessDenied);
-  return base_->Reserve(file, offset, length);
-}
-
-DosError JournalOverlay::LockByte(const DosFile& file, uint64_t offset) {
-  return base_->LockByte(file, offset);
-}
-
-DosError JournalOverlay::UnlockByte(const DosFile& file, uint64_t offset) {
-  return base_->UnlockByte(file, offset);
-}
-
-DosError JournalOverlay::Remove(const std::string& path) {
-  return base_->Remove(path);
-}
-
-DosError JournalOverlay::Rename(const std::string& from,
-                                const std::string& to) {
-  return base_->Rename(from, to);
-}
-
-DosError JournalOverlay::SyncFolder(const std::string& folder) {
-  return base_->SyncFolder(folder);
+  return base().Reserve(file, offset, length);
 }
 
 }  // namespace taldo::tools

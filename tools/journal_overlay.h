@@ -17,11 +17,11 @@
 
 #include "runtime/files/journal_format.h"
 #include "runtime/files/update_batch.h"
-#include "runtime/platform/file_system.h"
+#include "runtime/platform/forwarding_file_system.h"
 
 namespace taldo::tools {
 
-class JournalOverlay : public platform::FileSystem {
+class JournalOverlay : public platform::ForwardingFileSystem {
  public:
   using DosError = platform::DosError;
   using DosFile = platform::DosFile;
@@ -36,8 +36,6 @@ class JournalOverlay : public platform::FileSystem {
   void Track(const DosFile& file, uint16_t tag);
 
   DosError Open(const std::string& path, uint8_t mode, DosFile* out) override;
-  DosError Create(const std::string& path, DosFile* out) override;
-  DosError CreateNew(const std::string& path, DosFile* out) override;
   DosError Close(DosFile* file) override;
   DosError Read(const DosFile& file, uint64_t offset, void* buffer, size_t size,
                 size_t* got) override;
@@ -45,20 +43,12 @@ class JournalOverlay : public platform::FileSystem {
                  size_t size) override;
   DosError Size(const DosFile& file, uint64_t* size) override;
   DosError Truncate(const DosFile& file, uint64_t size) override;
-  DosError Sync(const DosFile& file) override;
   DosError Reserve(const DosFile& file, uint64_t offset,
                    uint64_t length) override;
-  std::string CacheId() override { return base_->CacheId(); }
-  DosError LockByte(const DosFile& file, uint64_t offset) override;
-  DosError UnlockByte(const DosFile& file, uint64_t offset) override;
-  DosError Remove(const std::string& path) override;
-  DosError Rename(const std::string& from, const std::string& to) override;
-  DosError SyncFolder(const std::string& folder) override;
 
  private:
   bool Tracked(const DosFile& file) const { return tracked_.count(file.fd); }
 
-  platform::FileSystem* base_;
   std::vector<std::string> set_paths_;
   std::map<uint16_t, std::vector<files::JournalExtent>> by_tag_;
   // Holds the extents of the tracked handles; reads go through it.

@@ -348,10 +348,17 @@ int BuildStatement(RecordFile* file, int only_key) {
   }
   // BUILD writes around the journal: everything in it goes to disk first.
   if (fcb.journal) {
-    int rc = fcb.journal->Recover(true);
+    int replayed = 0;
+    int rc = fcb.journal->Recover(true, &replayed);
     if (rc == 0) rc = fcb.journal->Checkpoint();
     if (rc != 0) {
       StopNaming(*file, rc, fcb.journal->failed_path(), kTextBuild);
+    }
+    // What was replayed changed the counts the rebuild goes by.
+    if (replayed > 0) {
+      if (rc = RefreshHeader(&fcb, false); rc != 0) {
+        StopStatement(*file, rc, kTextBuild);
+      }
     }
   }
   RebuildHooks hooks;

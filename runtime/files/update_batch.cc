@@ -85,7 +85,7 @@ bool UpdateBatch::empty() const {
 
 platform::DosError UpdateBatch::Read(const DosFile& file, uint64_t offset,
                                      void* buffer, size_t size, size_t* got) {
-  DosError error = base_->Read(file, offset, buffer, size, got);
+  DosError error = base().Read(file, offset, buffer, size, got);
   const Tracked* t = Find(file);
   if (!error.ok() || t == nullptr || t->extents.empty()) return error;
   auto* out = static_cast<uint8_t*>(buffer);
@@ -111,11 +111,10 @@ platform::DosError UpdateBatch::Read(const DosFile& file, uint64_t offset,
 platform::DosError UpdateBatch::Write(const DosFile& file, uint64_t offset,
                                       const void* data, size_t size) {
   Tracked* t = Find(file);
-  if (t == nullptr) return base_->Write(file, offset, data, size);
+  if (t == nullptr) return base().Write(file, offset, data, size);
   if (!file.can_write()) return DosError::Of(platform::kDosAccessDenied);
   if (offset > 0xFFFFFFFFu || size > 0xFFFFFFFFu - offset) {
-    return DosError{platform::kDosUnknownError,
-                    platform::kDosExtendedDiskFull};
+    return DosError{platform::kDosUnknownError, platform::kDosExtendedDiskFull};
   }
   if (size > 0) {
     Keep(&t->extents, offset, static_cast<const uint8_t*>(data), size);
@@ -124,7 +123,7 @@ platform::DosError UpdateBatch::Write(const DosFile& file, uint64_t offset,
 }
 
 platform::DosError UpdateBatch::Size(const DosFile& file, uint64_t* size) {
-  DosError error = base_->Size(file, size);
+  DosError error = base().Size(file, size);
   const Tracked* t = Find(file);
   if (error.ok() && t != nullptr) *size = std::max(*size, t->end());
   return error;
@@ -132,7 +131,7 @@ platform::DosError UpdateBatch::Size(const DosFile& file, uint64_t* size) {
 
 platform::DosError UpdateBatch::Truncate(const DosFile& file, uint64_t size) {
   Tracked* t = Find(file);
-  if (t == nullptr) return base_->Truncate(file, size);
+  if (t == nullptr) return base().Truncate(file, size);
   uint64_t now = 0;
   if (DosError error = Size(file, &now); !error.ok()) return error;
   if (size < now) return DosError::Of(platform::kDosAccessDenied);
@@ -145,55 +144,18 @@ platform::DosError UpdateBatch::Truncate(const DosFile& file, uint64_t size) {
 
 platform::DosError UpdateBatch::Sync(const DosFile& file) {
   if (Find(file) != nullptr) return DosError::Ok();
-  return base_->Sync(file);
+  return base().Sync(file);
 }
 
 platform::DosError UpdateBatch::Reserve(const DosFile& file, uint64_t offset,
                                         uint64_t length) {
   if (Find(file) != nullptr) return DosError::Ok();
-  return base_->Reserve(file, offset, length);
-}
-
-platform::DosError UpdateBatch::Open(const std::string& path, uint8_t mode,
-                                     DosFile* out) {
-  return base_->Open(path, mode, out);
-}
-
-platform::DosError UpdateBatch::Create(const std::string& path, DosFile* out) {
-  return base_->Create(path, out);
-}
-
-platform::DosError UpdateBatch::CreateNew(const std::string& path,
-                                          DosFile* out) {
-  return base_->CreateNew(path, out);
+  return base().Reserve(file, offset, length);
 }
 
 platform::DosError UpdateBatch::Close(DosFile* file) {
   tracked_.erase(file->fd);
-  return base_->Close(file);
-}
-
-platform::DosError UpdateBatch::LockByte(const DosFile& file,
-                                         uint64_t offset) {
-  return base_->LockByte(file, offset);
-}
-
-platform::DosError UpdateBatch::UnlockByte(const DosFile& file,
-                                           uint64_t offset) {
-  return base_->UnlockByte(file, offset);
-}
-
-platform::DosError UpdateBatch::Remove(const std::string& path) {
-  return base_->Remove(path);
-}
-
-platform::DosError UpdateBatch::Rename(const std::string& from,
-                                       const std::string& to) {
-  return base_->Rename(from, to);
-}
-
-platform::DosError UpdateBatch::SyncFolder(const std::string& folder) {
-  return base_->SyncFolder(folder);
+  return base().Close(file);
 }
 
 }  // namespace taldo::files

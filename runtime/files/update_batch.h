@@ -18,16 +18,17 @@
 #include <vector>
 
 #include "runtime/files/journal_format.h"
-#include "runtime/platform/file_system.h"
+#include "runtime/platform/forwarding_file_system.h"
 
 namespace taldo::files {
 
-class UpdateBatch : public platform::FileSystem {
+class UpdateBatch : public platform::ForwardingFileSystem {
  public:
   using DosError = platform::DosError;
   using DosFile = platform::DosFile;
 
-  explicit UpdateBatch(platform::FileSystem* base) : base_(base) {}
+  explicit UpdateBatch(platform::FileSystem* base)
+      : ForwardingFileSystem(base) {}
 
   // Holds the writes to `file` from now; `tag` names it in the journal.
   void Track(const DosFile& file, uint16_t tag);
@@ -42,11 +43,7 @@ class UpdateBatch : public platform::FileSystem {
   // Every kept write, by tag and offset.
   std::vector<JournalExtent> Extents() const;
   bool empty() const;
-  platform::FileSystem& base() { return *base_; }
 
-  DosError Open(const std::string& path, uint8_t mode, DosFile* out) override;
-  DosError Create(const std::string& path, DosFile* out) override;
-  DosError CreateNew(const std::string& path, DosFile* out) override;
   DosError Close(DosFile* file) override;
   DosError Read(const DosFile& file, uint64_t offset, void* buffer, size_t size,
                 size_t* got) override;
@@ -58,12 +55,6 @@ class UpdateBatch : public platform::FileSystem {
   DosError Sync(const DosFile& file) override;
   DosError Reserve(const DosFile& file, uint64_t offset,
                    uint64_t length) override;
-  std::string CacheId() override { return base_->CacheId(); }
-  DosError LockByte(const DosFile& file, uint64_t offset) override;
-  DosError UnlockByte(const DosFile& file, uint64_t offset) override;
-  DosError Remove(const std::string& path) override;
-  DosError Rename(const std::string& from, const std::string& to) override;
-  DosError SyncFolder(const std::string& folder) override;
 
  private:
   struct Tracked {
@@ -74,7 +65,6 @@ class UpdateBatch : public platform::FileSystem {
   };
   Tracked* Find(const DosFile& file);
 
-  platform::FileSystem* base_;
   std::map<int, Tracked> tracked_;  // by descriptor
 };
 

@@ -67,15 +67,10 @@ class ImportTime {
 // One-row imports, each its own process, killed after a random delay up to
 // the time one import takes: the kills land at every stage of it (start,
 // SHARE, the ADD and its journal sync, the writes in place, the checkpoint
-// at CLOSE).
-//
-// Disabled for the fault that KilledInCommit's disabled test shows: about
-// one kill in a hundred lands between the writes in place, and the next
-// import then cannot open the set.  It also needs taldofile check to judge
-// the set as the journal's replay will leave it, since a check can come
-// right after such a kill.
-TEST_F(KilledImport,
-       DISABLED_EveryAcknowledgedImportIsThereOnceAfterHundredsOfKills) {
+// at CLOSE).  About one kill in a hundred lands between two writes in
+// place; the next import must replay the journal before it judges the data
+// file, and the check must judge the set as that replay will leave it.
+TEST_F(KilledImport, EveryAcknowledgedImportIsThereOnceAfterHundredsOfKills) {
   const int kills = Kills();
   std::map<int, bool> acknowledged;  // by case number: reported "added"
   ImportTime import_time;

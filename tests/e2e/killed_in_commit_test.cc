@@ -162,15 +162,12 @@ TEST_F(KilledInCommit, StationAlreadyOpenSeesTheUpdateWhereverTheWritesStop) {
 }
 
 // As above, with no station open when the writer dies: the next station
-// to open the set (taldofile export) finishes the update.
-//
-// Disabled until the open replays the journal before it judges the files:
-// a writer that died after the data file's header went in place, before
-// the record that makes the file longer, leaves a header that gives more
-// records than the file holds, and SHARE refuses the set with 36 before it
-// reaches the journal.
+// to open the set (taldofile export) finishes the update.  A writer that
+// died after the data file's header went in place, before the record that
+// makes the file longer, leaves a header that gives more records than the
+// file holds: the open replays the journal before it judges the files.
 TEST_F(KilledInCommit,
-       DISABLED_StationOpeningAfterwardsSeesTheUpdateWhereverTheWritesStop) {
+       StationOpeningAfterwardsSeesTheUpdateWhereverTheWritesStop) {
   for (const CommitCase& c : kCommitCases) {
     bool died = true;
     for (int writes = 0; died; ++writes) {
@@ -192,12 +189,9 @@ TEST_F(KilledInCommit,
 // A writer that died right after its journal sync, before any write in
 // place, leaves files that open: taldofile build, alone with the set,
 // replays the update and then rebuilds every key from the records, so the
-// added case is in every key.
-//
-// Disabled until the open replays the journal before it reads the header:
-// the rebuild works from the header read before the replay, which does not
-// count the added record, and leaves it out of every key.
-TEST_F(KilledInCommit, DISABLED_BuildAfterTheDeathKeepsTheUpdateInEveryKey) {
+// added case is in every key (the rebuild goes by the header as the
+// replay left it).
+TEST_F(KilledInCommit, BuildAfterTheDeathKeepsTheUpdateInEveryKey) {
   const CommitCase& add = kCommitCases[0];
   const fs::path dir = NewSet("build");
   bool died = false;

@@ -217,11 +217,10 @@ TEST_F(KilledUpdates, StationOpenAllAlongSeesEveryAcknowledgedUpdate) {
   Run(Looker::kStationOpenAllAlong);
 }
 
-// Disabled for the fault shown by KilledInCommit's disabled test (a kill
-// between two writes in place leaves a set that a new station cannot open
-// until the journal is replayed); it also needs taldofile check to judge
-// the set as that replay will leave it, since the check comes first.
-TEST_F(KilledUpdates, DISABLED_NewStationSeesEveryAcknowledgedUpdate) {
+// A kill between two writes in place leaves a set that a new station opens
+// only by replaying the journal first; the check that comes before it
+// judges the set as that replay will leave it.
+TEST_F(KilledUpdates, NewStationSeesEveryAcknowledgedUpdate) {
   Run(Looker::kNewProcess);
 }
 

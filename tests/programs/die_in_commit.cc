@@ -29,7 +29,7 @@
 #include "runtime/core/byte_order.h"
 #include "runtime/core/fatal.h"
 #include "runtime/files/statements.h"
-#include "runtime/platform/file_system.h"
+#include "runtime/platform/forwarding_file_system.h"
 #include "runtime/platform/process.h"
 #include "runtime/platform/standard_streams.h"
 
@@ -47,9 +47,10 @@ constexpr int kExitStopped = 70;
 // Passes every call to the file system below; once armed, the first
 // successful sync of the journal file starts the count of writes after
 // which the process dies.
-class DyingFileSystem : public platform::FileSystem {
+class DyingFileSystem : public platform::ForwardingFileSystem {
  public:
-  explicit DyingFileSystem(platform::FileSystem* base) : base_(base) {}
+  explicit DyingFileSystem(platform::FileSystem* base)
+      : ForwardingFileSystem(base) {}
 
   // Dies after `writes` writes that follow the next journal sync.
   void Arm(int writes) {
@@ -62,27 +63,23 @@ class DyingFileSystem : public platform::FileSystem {
   }
 
   DosError Open(const std::string& path, uint8_t mode, DosFile* out) override {
-    DosError error = base_->Open(path, mode, out);
+    DosError error = base().Open(path, mode, out);
     Note(path, *out, error);
     return error;
   }
   DosError Create(const std::string& path, DosFile* out) override {
-    DosError error = base_->Create(path, out);
+    DosError error = base().Create(path, out);
     Note(path, *out, error);
     return error;
   }
   DosError CreateNew(const std::string& path, DosFile* out) override {
-    DosError error = base_->CreateNew(path, out);
+    DosError error = base().CreateNew(path, out);
     Note(path, *out, error);
     return error;
   }
   DosError Close(DosFile* file) override {
     if (file->fd == journal_fd_) journal_fd_ = -1;
-    return base_->Close(file);
-  }
-  DosError Read(const DosFile& file, uint64_t offset, void* buffer, size_t size,
-                size_t* got) override {
-    return base_->Read(file, offset, buffer, size, got);
+    return base().Close(file);
   }
   DosError Write(const DosFile& file, uint64_t offset, const void* data,
                  size_t size) override {
@@ -90,41 +87,16 @@ class DyingFileSystem : public platform::FileSystem {
       if (writes_left_ == 0) Die();
       --writes_left_;
     }
-    return base_->Write(file, offset, data, size);
-  }
-  DosError Size(const DosFile& file, uint64_t* size) override {
-    return base_->Size(file, size);
-  }
-  DosError Truncate(const DosFile& file, uint64_t size) override {
-    return base_->Truncate(file, size);
+    return base().Write(file, offset, data, size);
   }
   DosError Sync(const DosFile& file) override {
-    DosError error = base_->Sync(file);
+    DosError error = base().Sync(file);
     if (error.ok() && armed_ && file.fd == journal_fd_) {
       armed_ = false;
       synced_ = true;
       if (writes_left_ == 0) Die();
     }
     return error;
-  }
-  DosError Reserve(const DosFile& file, uint64_t size) override {
-    return base_->Reserve(file, size);
-  }
-  std::string CacheId() override { return base_->CacheId(); }
-  DosError LockByte(const DosFile& file, uint64_t offset) override {
-    return base_->LockByte(file, offset);
-  }
-  DosError UnlockByte(const DosFile& file, uint64_t offset) override {
-    return base_->UnlockByte(file, offset);
-  }
-  DosError Remove(const std::string& path) override {
-    return base_->Remove(path);
-  }
-  DosError Rename(const std::string& from, const std::string& to) override {
-    return base_->Rename(from, to);
-  }
-  DosError SyncFolder(const std::string& folder) override {
-    return base_->SyncFolder(folder);
   }
 
  private:
@@ -139,7 +111,6 @@ class DyingFileSystem : public platform::FileSystem {
     for (;;) pause();
   }
 
-  platform::FileSystem* base_;
   // Sync may run on helper threads (SyncAll).
   std::atomic<int> journal_fd_{-1};
   std::atomic<bool> armed_{false};
