@@ -143,7 +143,8 @@ int Journal::ReadState(StateRead* read) {
     *read = StateRead::kStateDamaged;
     state_.base = header.base;
     state_.committed = state_.applied = header.base - 1;
-    state_.end = kJournalFirstEntry + 1;  // not empty: scanned from the base
+    // Where the entries end is not known: every entry that checks counts.
+    state_.end = UINT32_MAX;
   } else {
     *read = StateRead::kAllDamaged;
     damaged_ = true;
@@ -169,6 +170,9 @@ int Journal::Scan(uint64_t from,
   uint64_t size = 0;
   DosError error = Fs().Size(file_, &size);
   if (!error.ok()) return Fail(error, path_);
+  // Entries past the state's end were never reported done: a writer whose
+  // sync failed put the state back, or died before it wrote the state.
+  size = std::min<uint64_t>(size, state_.end);
   if (size <= kJournalFirstEntry) return 0;
   size = std::min(size, kJournalFirstEntry + kLongestJournal);
   std::vector<uint8_t> bytes(size - kJournalFirstEntry);

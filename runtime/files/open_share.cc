@@ -148,8 +148,9 @@ int OpenJournal(RecordFile* file, std::string* name) {
     code = 0;
   } else if (code != 0) {
     *name = path;
-  } else if (fcb.journal->Attach(kJournalDataTag, fcb.data); !fcb.shared()) {
-    code = fcb.journal->Recover(true);
+  } else {
+    fcb.journal->Attach(kJournalDataTag, fcb.data);
+    if (!fcb.shared()) code = fcb.journal->Recover(true);
     if (code != 0) *name = fcb.journal->failed_path();
   }
   ReleaseHeaderLock(&fcb);
