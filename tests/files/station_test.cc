@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "runtime/files/key_build.h"
 #include "runtime/files/key_check.h"
 #include "runtime/files/statements.h"
+#include "runtime/platform/dos_error.h"
 #include "tests/files/cases_like.h"
 #include "tests/files/keys_agree.h"
 #include "tests/support/temp_folder.h"
@@ -259,7 +261,13 @@ TEST_F(StationTest, FourProcessesAddingAndDeletingLeaveConsistentKeys) {
   std::vector<pid_t> pids;
   for (int p = 0; p < kProcesses; ++p) {
     pids.push_back(Fork([p](RecordFile& f) {
-      if (Share(f) != 0) return 1;
+      if (const int rc = Share(f); rc != 0) {
+        // Said on standard error, so that a failure tells which error.
+        const platform::DosError dos = platform::LastDosError();
+        fprintf(stderr, "SHARE gave %d (DOS error %d/%d)\n", rc, dos.code,
+                dos.extended);
+        return 1;
+      }
       std::mt19937 random(static_cast<unsigned>(p + 1));
       std::vector<uint32_t> mine;
       int deleted = 0;
