@@ -12,19 +12,7 @@
 namespace taldo::tools {
 
 std::vector<std::string> JournalSetPaths(const std::string& data_path) {
-  const files::FileDeclaration& decl = app::CasesDeclaration();
-  const int keys = static_cast<int>(decl.keys.size());
-  std::vector<std::string> paths(files::JournalKeyTag(keys) + 1);
-  paths[files::kJournalDataTag] = data_path;
-  if (decl.has_memo()) {
-    paths[files::kJournalMemoTag] = files::MemoFileName(data_path);
-  }
-  for (int i = 0; i < keys; ++i) {
-    if (!decl.keys[i].is_index()) {
-      paths[files::JournalKeyTag(i + 1)] = files::KeyFileName(data_path, i + 1);
-    }
-  }
-  return paths;
+  return files::JournalSetPaths(app::CasesDeclaration(), data_path);
 }
 
 LockedSet::LockedSet() : fcb_(&app::CasesDeclaration()) {}

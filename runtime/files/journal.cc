@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "runtime/files/data_file_header.h"
+#include "runtime/files/file_name.h"
 
 namespace taldo::files {
 namespace {
@@ -27,6 +28,20 @@ uint64_t FreshBase() {
 }
 
 }  // namespace
+
+std::vector<std::string> JournalSetPaths(const FileDeclaration& decl,
+                                         const std::string& data_path) {
+  const int keys = static_cast<int>(decl.keys.size());
+  std::vector<std::string> paths(JournalKeyTag(keys) + 1);
+  paths[kJournalDataTag] = data_path;
+  if (decl.has_memo()) paths[kJournalMemoTag] = MemoFileName(data_path);
+  for (int i = 0; i < keys; ++i) {
+    if (!decl.keys[i].is_index()) {
+      paths[JournalKeyTag(i + 1)] = KeyFileName(data_path, i + 1);
+    }
+  }
+  return paths;
+}
 
 Journal::Journal(DosFile file, std::string path,
                  std::vector<std::string> set_paths, uint8_t set_mode)
@@ -122,8 +137,8 @@ int Journal::ReadState(StateRead* read) {
   *read = StateRead::kSound;
   uint8_t bytes[kJournalStateSize];
   size_t got = 0;
-  DosError error = Fs().Read(file_, kJournalStateOffset, bytes, sizeof bytes,
-                             &got);
+  DosError error =
+      Fs().Read(file_, kJournalStateOffset, bytes, sizeof bytes, &got);
   if (!error.ok()) return Fail(error, path_);
   JournalState state;
   if (got == sizeof bytes && DecodeJournalState(bytes, &state)) {
@@ -177,8 +192,8 @@ int Journal::Scan(uint64_t from,
   size = std::min(size, kJournalFirstEntry + kLongestJournal);
   std::vector<uint8_t> bytes(size - kJournalFirstEntry);
   size_t got = 0;
-  error = Fs().Read(file_, kJournalFirstEntry, bytes.data(), bytes.size(),
-                    &got);
+  error =
+      Fs().Read(file_, kJournalFirstEntry, bytes.data(), bytes.size(), &got);
   if (!error.ok()) return Fail(error, path_);
   size_t at = 0;
   for (uint64_t sequence = state_.base;; ++sequence) {
@@ -371,9 +386,10 @@ int Journal::Commit(UpdateBatch* batch) {
   }
   // 3. In place.
   for (const JournalExtent& extent : entry.extents) {
-    const auto it = std::find_if(
-        written.begin(), written.end(),
-        [&extent](const UpdateBatch::Written& w) { return w.tag == extent.tag; });
+    const auto it = std::find_if(written.begin(), written.end(),
+                                 [&extent](const UpdateBatch::Written& w) {
+                                   return w.tag == extent.tag;
+                                 });
     error = fs.Write(it->file, extent.offset, extent.bytes.data(),
                      extent.bytes.size());
     if (!error.ok()) return Fail(error, set_paths_[extent.tag]);

@@ -32,12 +32,19 @@
 #include <string>
 #include <vector>
 
+#include "runtime/files/file_declaration.h"
 #include "runtime/files/journal_format.h"
 #include "runtime/files/update_batch.h"
 #include "runtime/platform/dos_file.h"
 #include "runtime/platform/file_system.h"
 
 namespace taldo::files {
+
+// The set's files by journal tag (journal_format.h) for the set `decl`
+// declares with its data file at `data_path`: the data file, the memo file
+// and each key file; "" for a tag the set does not have (no memo, an index).
+std::vector<std::string> JournalSetPaths(const FileDeclaration& decl,
+                                         const std::string& data_path);
 
 // The journal grows to about this size before a checkpoint empties it.
 inline constexpr uint32_t kJournalCheckpointBytes = 4u << 20;

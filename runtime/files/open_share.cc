@@ -113,21 +113,6 @@ void WriteCreatableBit(RecordFile* file) {
   ReleaseHeaderLock(&fcb);
 }
 
-// The set's files by journal tag.
-std::vector<std::string> JournalTags(const RecordFile& file) {
-  std::vector<std::string> paths(JournalKeyTag(file.key_count()) + 1);
-  paths[kJournalDataTag] = file.fcb.path;
-  if (file.declaration().has_memo()) {
-    paths[kJournalMemoTag] = MemoFileName(file.fcb.path);
-  }
-  for (int i = 0; i < file.key_count(); ++i) {
-    if (!file.declaration().keys[i].is_index()) {
-      paths[JournalKeyTag(i + 1)] = KeyFileName(file.fcb.path, i + 1);
-    }
-  }
-  return paths;
-}
-
 // Opens the set's journal, making it when missing (under the header lock, so
 // that two stations do not both make it), before anything else of the set is
 // read: alone with the set (OPEN) every committed entry is replayed now;
@@ -140,8 +125,8 @@ int OpenJournal(RecordFile* file, std::string* name) {
   if (fcb.read_only()) return 0;
   if (fcb.shared()) TakeHeaderLock(&fcb);
   const std::string path = JournalFileName(fcb.path);
-  int code = Journal::Open(path, JournalTags(*file), fcb.data.mode,
-                           &fcb.journal);
+  int code = Journal::Open(path, JournalSetPaths(file->declaration(), fcb.path),
+                           fcb.data.mode, &fcb.journal);
   if (code == platform::kDosAccessDenied &&
       platform::LastDosError().extended == platform::kDosAccessDenied &&
       !platform::DosFileExists(path)) {
