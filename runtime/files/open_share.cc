@@ -129,7 +129,7 @@ int OpenJournal(RecordFile* file, std::string* name) {
                            fcb.data.mode, &fcb.journal);
   if (code == platform::kDosAccessDenied &&
       platform::LastDosError().extended == platform::kDosAccessDenied &&
-      !platform::DosFileExists(path)) {
+      !platform::DosFileExists(path) && !platform::DosIsLink(path)) {
     code = 0;
   } else if (code != 0) {
     *name = path;

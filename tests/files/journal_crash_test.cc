@@ -501,5 +501,21 @@ TEST_F(JournalCrashTest, ANewSetLeavesAnOldJournalAlone) {
   EXPECT_EQ(Close(next), 0);
 }
 
+// A link planted under the journal's name is neither followed nor taken for
+// a folder where no journal can be made: the open stops, naming it.
+TEST_F(JournalCrashTest, ALinkPlantedAsTheJournalStopsTheOpen) {
+  Restore();
+  fs::remove("CASES.JNL");
+  fs::create_symlink("ELSEWHERE.JNL", "CASES.JNL");
+  RecordFile f(&decl_);
+  try {
+    Share(f);
+    ADD_FAILURE() << "the set opened without its journal";
+  } catch (const Stopped& stop) {
+    EXPECT_NE(stop.line.find("CASES.JNL"), std::string::npos) << stop.line;
+  }
+  EXPECT_FALSE(fs::exists("ELSEWHERE.JNL"));
+}
+
 }  // namespace
 }  // namespace taldo::files
