@@ -7,6 +7,8 @@
 // that image, removes the files created since their folder was last synced
 // and undoes the renames made since then, which is what a machine that loses
 // power between two syncs may do.  Removals are taken as durable at once.
+// Its syncs are simulated: they record the image and force nothing to the
+// real disk.
 //
 //   FaultFileSystem fs;
 //   platform::ScopedFileSystem use(&fs);
