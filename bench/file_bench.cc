@@ -509,11 +509,11 @@ int main(int argc, char** argv) {
     }
   }
   Row("durable update rounds (see below)", Seconds(start), ops);
-  // The journal is written full when it is made, so that an entry's sync
-  // finds its blocks allocated and the size unchanged; it grows only when
-  // an entry runs past the checkpoint size.
+  // The journal keeps its size through checkpoints: once it has reached the
+  // checkpoint size an entry's sync finds its blocks allocated and the size
+  // unchanged; it grows again only when an entry runs past that size.
   std::error_code no_size;
-  std::printf("journal file: %llu bytes (made with %u)\n",
+  std::printf("journal file: %llu bytes (checkpoints past %u)\n",
               static_cast<unsigned long long>(fs::file_size(journal, no_size)),
               static_cast<unsigned>(files::kJournalFirstEntry +
                                     files::kJournalCheckpointBytes));
