@@ -30,10 +30,13 @@
 #include "tests/files/cases_like.h"
 #include "tests/files/keys_agree.h"
 #include "tests/support/fault_file_system.h"
+#include "tests/support/record_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
+
+using test_support::PutText;
 
 namespace fs = std::filesystem;
 using test_support::FaultFileSystem;
@@ -43,12 +46,6 @@ struct Stopped {
   int code;
   std::string line;
 };
-
-void PutText(uint8_t* at, int length, const std::string& s) {
-  for (int i = 0; i < length; ++i) {
-    at[i] = i < static_cast<int>(s.size()) ? static_cast<uint8_t>(s[i]) : ' ';
-  }
-}
 
 std::string Text(const uint8_t* at, int length) {
   std::string s(reinterpret_cast<const char*>(at), static_cast<size_t>(length));
@@ -244,6 +241,18 @@ class JournalCrashTest : public ::testing::Test {
     return cut;
   }
 
+  // A station that dies right after its journal sync while adding case
+  // 91-0000: the ADD is committed, nothing of it is in place.
+  void DieAfterTheJournalSync(platform::OpenFileTable* files) {
+    FaultFileSystem faults;
+    platform::ScopedFileSystem use(&faults);
+    RecordFile writer(&decl_, files);
+    ASSERT_EQ(Share(writer), 0);
+    faults.CutPowerAfter(FileOp::kSync, 1);
+    Fill(writer, "91-0000", 71000, "NEW", "remark new");
+    EXPECT_THROW(Add(writer), Stopped);
+  }
+
   // True when another station can take the header lock now.
   bool HeaderLockFree() {
     platform::DosFile other;
@@ -292,8 +301,8 @@ TEST_F(JournalCrashTest, EveryCutLeavesEachUpdateWholeOrAbsent) {
     for (const auto& [kind, kind_name] : kinds) {
       for (const auto& [ending, ending_name] : endings) {
         for (int n = 1; n < 200; ++n) {
-          SCOPED_TRACE(std::string(op.what) + ", cut after " + kind_name +
-                       " " + std::to_string(n) + ", " + ending_name);
+          SCOPED_TRACE(std::string(op.what) + ", cut after " + kind_name + " " +
+                       std::to_string(n) + ", " + ending_name);
           ++trials;
           if (!Trial(op, kind, n, ending)) break;
           if (HasFailure()) return;
@@ -410,16 +419,8 @@ TEST_F(JournalCrashTest, TheNextStatementFinishesWhatADeadWriterCommitted) {
   ASSERT_EQ(Share(holder), 0);
   ASSERT_EQ(Hold(holder), 0);
   ASSERT_EQ(Get(holder, 3), 0);
-  {
-    FaultFileSystem faults;
-    platform::ScopedFileSystem use(&faults);
-    RecordFile writer(&decl_, &writer_files);
-    ASSERT_EQ(Share(writer), 0);
-    faults.CutPowerAfter(FileOp::kSync, 1);
-    Fill(writer, "91-0000", 71000, "NEW", "remark new");
-    EXPECT_THROW(Add(writer), Stopped);
-    EXPECT_EQ(reader.fcb.record_count, 3u);
-  }
+  DieAfterTheJournalSync(&writer_files);
+  EXPECT_EQ(reader.fcb.record_count, 3u);
   // Nothing of the ADD is in place yet; the reader's GET finds it.
   ASSERT_EQ(Get(reader, 4), 0);
   EXPECT_EQ(Text(reader.record(), 12), "91-0000");
@@ -444,15 +445,7 @@ TEST_F(JournalCrashTest, ADamagedJournalStateOrHeaderStillOpens) {
   for (bool header_too : {false, true}) {
     SCOPED_TRACE(header_too ? "state and header damaged" : "state damaged");
     Restore();
-    {
-      FaultFileSystem faults;
-      platform::ScopedFileSystem use(&faults);
-      RecordFile writer(&decl_);
-      ASSERT_EQ(Share(writer), 0);
-      faults.CutPowerAfter(FileOp::kSync, 1);
-      Fill(writer, "91-0000", 71000, "NEW", "remark new");
-      EXPECT_THROW(Add(writer), Stopped);
-    }
+    DieAfterTheJournalSync(&platform::ProcessOpenFiles());
     {
       std::fstream journal("CASES.JNL",
                            std::ios::binary | std::ios::in | std::ios::out);
@@ -478,15 +471,7 @@ TEST_F(JournalCrashTest, ADamagedJournalStateOrHeaderStillOpens) {
 // its committed entries belong to files that are gone.
 TEST_F(JournalCrashTest, ANewSetLeavesAnOldJournalAlone) {
   Restore();
-  {
-    FaultFileSystem faults;
-    platform::ScopedFileSystem use(&faults);
-    RecordFile writer(&decl_);
-    ASSERT_EQ(Share(writer), 0);
-    faults.CutPowerAfter(FileOp::kSync, 1);
-    Fill(writer, "91-0000", 71000, "NEW", "remark new");
-    EXPECT_THROW(Add(writer), Stopped);
-  }
+  DieAfterTheJournalSync(&platform::ProcessOpenFiles());
   for (const auto& entry : fs::directory_iterator(".")) {
     if (entry.path().filename() != "CASES.JNL") fs::remove(entry.path());
   }

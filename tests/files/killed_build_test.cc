@@ -25,32 +25,16 @@
 #include "runtime/files/statements.h"
 #include "tests/files/cases_like.h"
 #include "tests/files/keys_agree.h"
+#include "tests/support/processor_timer.h"
+#include "tests/support/record_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
 
+using test_support::PutText;
+
 constexpr int kWaitMs = 60000;
-
-void PutText(uint8_t* at, int length, const std::string& s) {
-  for (int i = 0; i < length; ++i) {
-    at[i] = i < static_cast<int>(s.size()) ? static_cast<uint8_t>(s[i]) : ' ';
-  }
-}
-
-// Kills the process once it has used `microseconds` of processor time, that
-// is somewhere in the work it does, not while it waits for the disk.
-void OnProcessorTime(int) { kill(getpid(), SIGKILL); }
-void KillAfterProcessorTime(long microseconds) {
-  struct sigaction sa {};
-  sa.sa_handler = OnProcessorTime;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGPROF, &sa, nullptr);
-  itimerval timer{};
-  timer.it_value.tv_sec = microseconds / 1000000;
-  timer.it_value.tv_usec = microseconds % 1000000;
-  setitimer(ITIMER_PROF, &timer, nullptr);
-}
 
 class KilledBuildTest : public ::testing::Test {
  protected:
@@ -97,7 +81,7 @@ class KilledBuildTest : public ::testing::Test {
       platform::OpenFileTable table;
       RecordFile f(&decl_, &table);
       if (Open(f) != 0) _exit(2);
-      KillAfterProcessorTime(microseconds);
+      test_support::RaiseAfterProcessorTime(SIGKILL, microseconds);
       for (;;) {
         if (Build(f) != 0) _exit(3);
       }

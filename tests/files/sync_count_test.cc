@@ -16,20 +16,17 @@
 #include "runtime/platform/clock.h"
 #include "runtime/platform/sync_counter.h"
 #include "tests/files/cases_like.h"
+#include "tests/support/record_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
 
+using test_support::PutText;
+
 struct Stopped {
   int code;
 };
-
-void PutText(uint8_t* at, int length, const std::string& s) {
-  for (int i = 0; i < length; ++i) {
-    at[i] = i < static_cast<int>(s.size()) ? static_cast<uint8_t>(s[i]) : ' ';
-  }
-}
 
 // Fills the record and memo buffers; an empty text leaves that field blank.
 void Fill(RecordFile& f, const std::string& case_no, const std::string& caption,

@@ -20,10 +20,13 @@
 #include "runtime/platform/file_system.h"
 #include "tests/files/cases_like.h"
 #include "tests/support/fault_file_system.h"
+#include "tests/support/record_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
+
+using test_support::PutText;
 
 using test_support::FaultFileSystem;
 using test_support::FileOp;
@@ -31,12 +34,6 @@ using test_support::FileOp;
 struct Stopped {
   int code;
 };
-
-void PutText(uint8_t* at, int length, const std::string& s) {
-  for (int i = 0; i < length; ++i) {
-    at[i] = i < static_cast<int>(s.size()) ? static_cast<uint8_t>(s[i]) : ' ';
-  }
-}
 
 // A case with a value for every key and a remark.
 void Fill(RecordFile& f, const std::string& case_no, int32_t date) {

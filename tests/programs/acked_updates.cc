@@ -41,8 +41,12 @@
 #include "runtime/files/statements.h"
 #include "runtime/platform/process.h"
 #include "runtime/platform/standard_streams.h"
+#include "tests/support/processor_timer.h"
+#include "tests/support/record_text.h"
 
 namespace {
+
+using taldo::test_support::PutText;
 
 using namespace taldo;
 
@@ -50,26 +54,6 @@ constexpr int kExitCannotShare = 2;
 constexpr int kExitUpdateFailed = 3;
 constexpr int kExitUsage = 64;
 constexpr int kExitStopped = 70;
-
-void OnProcessorTime(int) { kill(getpid(), SIGKILL); }
-
-void KillAfterProcessorTime(long microseconds) {
-  struct sigaction sa {};
-  sa.sa_handler = OnProcessorTime;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGPROF, &sa, nullptr);
-  itimerval timer{};
-  timer.it_value.tv_sec = microseconds / 1000000;
-  timer.it_value.tv_usec = microseconds % 1000000;
-  setitimer(ITIMER_PROF, &timer, nullptr);
-}
-
-void PutText(uint8_t* at, int length, const std::string& text) {
-  for (int i = 0; i < length; ++i) {
-    at[i] =
-        i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ';
-  }
-}
 
 void Fill(files::RecordFile& cases, char kind, uint32_t n) {
   uint8_t* r = cases.record();
@@ -112,7 +96,8 @@ int Main(int argc, char** argv) {
   std::vector<uint32_t> known;
   files::Set(cases);
   while (files::Next(cases) == 0) known.push_back(files::Pointer(cases));
-  if (kill_after > 0) KillAfterProcessorTime(kill_after);
+  if (kill_after > 0)
+    test_support::RaiseAfterProcessorTime(SIGKILL, kill_after);
   std::mt19937 random(platform::RandomNumber());
   for (uint32_t round = 0;; ++round) {
     const uint32_t n = first + round;

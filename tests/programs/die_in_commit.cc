@@ -32,8 +32,11 @@
 #include "runtime/platform/forwarding_file_system.h"
 #include "runtime/platform/process.h"
 #include "runtime/platform/standard_streams.h"
+#include "tests/support/record_text.h"
 
 namespace {
+
+using taldo::test_support::PutText;
 
 using namespace taldo;
 using platform::DosError;
@@ -117,13 +120,6 @@ class DyingFileSystem : public platform::ForwardingFileSystem {
   std::atomic<bool> synced_{false};
   std::atomic<int> writes_left_{0};
 };
-
-void PutText(uint8_t* at, int length, const std::string& text) {
-  for (int i = 0; i < length; ++i) {
-    at[i] =
-        i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ';
-  }
-}
 
 void Fill(files::RecordFile& cases, const std::string& case_no) {
   uint8_t* r = cases.record();

@@ -39,8 +39,12 @@
 #include "runtime/platform/process.h"
 #include "runtime/platform/signals.h"
 #include "runtime/platform/standard_streams.h"
+#include "tests/support/processor_timer.h"
+#include "tests/support/record_text.h"
 
 namespace {
+
+using taldo::test_support::PutText;
 
 using namespace taldo;
 
@@ -48,33 +52,6 @@ constexpr int kExitUsage = 64;
 constexpr int kExitCannotShare = 2;
 constexpr int kExitUpdateFailed = 3;
 constexpr int kExitStopped = 70;
-
-volatile sig_atomic_t g_raise = 0;
-
-// Sent to the process, not to whichever thread took SIGPROF: a thread that
-// syncs a file may take it, and a signal for that thread alone would end
-// with it.
-void OnProcessorTime(int) { kill(getpid(), g_raise); }
-
-// Arms a one-shot timer of processor time that raises `sig`.
-void RaiseAfterProcessorTime(int sig, long microseconds) {
-  g_raise = sig;
-  struct sigaction sa {};
-  sa.sa_handler = OnProcessorTime;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGPROF, &sa, nullptr);
-  itimerval timer{};
-  timer.it_value.tv_sec = microseconds / 1000000;
-  timer.it_value.tv_usec = microseconds % 1000000;
-  setitimer(ITIMER_PROF, &timer, nullptr);
-}
-
-void PutText(uint8_t* at, int length, const std::string& text) {
-  for (int i = 0; i < length; ++i) {
-    at[i] =
-        i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ';
-  }
-}
 
 void Fill(files::RecordFile& cases, uint32_t n, uint32_t date) {
   uint8_t* r = cases.record();
@@ -132,7 +109,8 @@ int Main(int argc, char** argv) {
                                  core::ErrorMessage(rc) + "\n");
     return kExitCannotShare;
   }
-  if (raise_signal != 0) RaiseAfterProcessorTime(raise_signal, raise_after);
+  if (raise_signal != 0)
+    test_support::RaiseAfterProcessorTime(raise_signal, raise_after);
   std::mt19937 random(platform::RandomNumber());
   std::vector<uint32_t> added;
   for (uint32_t round = 1;; ++round) {
