@@ -6,6 +6,7 @@
 
 #include "app/cases_file.h"
 #include "runtime/files/data_file.h"
+#include "runtime/files/file_control.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/key_file.h"
 #include "runtime/files/key_format.h"
@@ -188,6 +189,7 @@ int CreateSetOnce(const std::string& data_path) {
 
 bool SetBeingMadeCode(int share_code) {
   return share_code == platform::kDosAccessDenied ||
+         share_code == files::kOpenedReadOnly ||
          share_code == files::kInvalidDataFile ||
          share_code == files::kKeyErrorInvalid ||
          share_code == files::kKeyErrorRebuild ||

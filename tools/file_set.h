@@ -43,7 +43,9 @@ int CreateSetOnce(const std::string& data_path);
 // empty, or the memo file -- made last -- not there or without its header
 // yet.  A caller waits a while for the maker to finish before it reports.
 bool SetBeingMade(const std::string& data_path, int share_code);
-// True for the SHARE results that a set being made can give at all.
+// True for the SHARE results that a set being made can give at all; 67 among
+// them: a write open that met the maker's hold falls back to reading, and the
+// maker may have let go and finished the set by the time the open ends.
 bool SetBeingMadeCode(int share_code);
 
 }  // namespace taldo::tools

@@ -448,6 +448,17 @@ CreateResult CreateFileSet(FileControlBlock* fcb, const std::string& path,
   platform::DosFile file;
   DosError error = platform::DosCreate(path, &file);
   if (!error.ok()) return {error.code, false, path};
+  // A journal left beside an earlier set of the same name belongs to that
+  // set: replayed into this one it would write the old set's records here.
+  // It goes while this create holds the data file to itself, so that no
+  // station can have opened it for the new set yet; a journal made after
+  // the header is written is the new set's own.
+  const std::string journal = JournalFileName(path);
+  error = platform::DosDelete(journal);
+  if (!error.ok() && error.code != platform::kDosFileNotFound) {
+    platform::DosClose(&file);
+    return {error.code, true, journal};
+  }
   fcb->path = path;
   fcb->data = file;
   InitFromDeclaration(fcb);
@@ -461,13 +472,6 @@ CreateResult CreateFileSet(FileControlBlock* fcb, const std::string& path,
   int code = WriteAt(fcb, 0, bytes.data(), bytes.size());
   platform::DosClose(&fcb->data);
   if (code != 0) return {code, true, path};
-  // A journal left beside an earlier set of the same name belongs to that
-  // set: replayed into this one it would write the old set's records here.
-  const std::string journal = JournalFileName(path);
-  error = platform::DosDelete(journal);
-  if (!error.ok() && error.code != platform::kDosFileNotFound) {
-    return {error.code, true, journal};
-  }
 
   int ordinal = 0;
   for (const KeyDeclaration& key : decl.keys) {
