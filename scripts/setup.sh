@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what building and testing TALDO needs on a Debian machine, when it is
-# missing: a C++20 compiler, CMake and GoogleTest.  Safe to run again.
+# missing: a C++20 compiler, CMake and GoogleTest (and GlusterFS for the
+# multi-machine tests, when it can be had).  Safe to run again.
 set -e
 need=""
 command -v cmake >/dev/null 2>&1 || need="$need cmake"
@@ -16,4 +17,18 @@ if [ -n "$need" ]; then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -q
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q $need
+fi
+
+# The multi-machine tests run stations on two mounts of a GlusterFS volume of
+# this machine.  They are skipped where it cannot be had, so a failed install
+# here is reported and does not stop the build.
+if ! command -v glusterd >/dev/null 2>&1 || ! command -v glusterfs >/dev/null 2>&1; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  echo "setup: installing glusterfs-server glusterfs-client (for the multi-machine tests)"
+  if ! DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q glusterfs-server glusterfs-client; then
+    $SUDO apt-get update -q &&
+      DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q glusterfs-server glusterfs-client ||
+      echo "setup: GlusterFS could not be installed; the multi-machine tests will be skipped"
+  fi
 fi

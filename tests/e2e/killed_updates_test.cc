@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/acked_updates_model.h"
 #include "tests/e2e/e2e_folder.h"
 #include "tests/e2e/killed_station_support.h"
 
@@ -30,106 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// The remarks prog_acked_updates gives case A<n> or P<n>.
-std::string LoopRemarks(const std::string& case_no) {
-  const int n = std::atoi(case_no.c_str() + 1);
-  return n % 4 == 0 ? "" : "remarks " + std::to_string(n);
-}
-
-// The update a station announced and had not acknowledged when it died.
-struct Unacknowledged {
-  enum Kind { kNone, kAdd, kPut, kDelete } kind = kNone;
-  uint32_t record = 0;
-  std::string case_no;
-};
-
-// Applies prog_acked_updates's lines to `model` (record number -> case
-// number): every acknowledged update; the one in flight is returned, and
-// `*next` becomes the number after the highest one used.
-::testing::AssertionResult FollowUpdates(const std::string& output,
-                                         std::map<uint32_t, std::string>* model,
-                                         Unacknowledged* pending,
-                                         uint32_t* next) {
-  *pending = {};
-  std::istringstream lines(output);
-  std::string word;
-  while (lines >> word) {
-    if (word == "OK") {
-      if (pending->kind == Unacknowledged::kAdd) lines >> pending->record;
-      if (pending->kind == Unacknowledged::kDelete) {
-        model->erase(pending->record);
-      } else if (pending->kind != Unacknowledged::kNone) {
-        (*model)[pending->record] = pending->case_no;
-      } else {
-        return ::testing::AssertionFailure() << "OK without update: " << output;
-      }
-      *pending = {};
-      continue;
-    }
-    if (word == "ADD") {
-      pending->kind = Unacknowledged::kAdd;
-      lines >> pending->case_no;
-    } else if (word == "PUT") {
-      pending->kind = Unacknowledged::kPut;
-      lines >> pending->record >> pending->case_no;
-    } else if (word == "DEL") {
-      pending->kind = Unacknowledged::kDelete;
-      lines >> pending->record;
-    } else {
-      return ::testing::AssertionFailure() << "unexpected output: " << output;
-    }
-    if (!pending->case_no.empty()) {
-      *next = std::max<uint32_t>(
-          *next,
-          static_cast<uint32_t>(std::atoi(pending->case_no.c_str() + 1)) + 1);
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// Takes the update in flight into `model` when `seen` shows it done; it may
-// equally be missing.
-void Settle(const Unacknowledged& pending,
-            const std::map<uint32_t, std::string>& seen,
-            std::map<uint32_t, std::string>* model) {
-  switch (pending.kind) {
-    case Unacknowledged::kNone:
-      break;
-    case Unacknowledged::kAdd:
-      for (const auto& [record, case_no] : seen) {
-        if (!model->count(record) && case_no == pending.case_no) {
-          (*model)[record] = case_no;
-          break;
-        }
-      }
-      break;
-    case Unacknowledged::kPut:
-      if (seen.count(pending.record) &&
-          seen.at(pending.record) == pending.case_no) {
-        (*model)[pending.record] = pending.case_no;
-      }
-      break;
-    case Unacknowledged::kDelete:
-      if (!seen.count(pending.record)) model->erase(pending.record);
-      break;
-  }
-}
-
-// The cases `rows` shows, by record number; false when a record came twice
-// or has other remarks than its case number gives.
-bool ByRecord(const std::vector<CaseRow>& rows,
-              std::map<uint32_t, std::string>* out) {
-  out->clear();
-  for (const CaseRow& row : rows) {
-    EXPECT_EQ(row.remarks, LoopRemarks(row.case_no)) << row.case_no;
-    if (!out->emplace(row.record, row.case_no).second) {
-      ADD_FAILURE() << "record " << row.record << " twice";
-      return false;
-    }
-  }
-  return true;
-}
 
 // Who looks at the set after each kill.
 enum class Looker {
