@@ -166,9 +166,15 @@ cmd_down() {
 # Runs a test program between "up" and "down"; the program finds the state
 # folder and this script in TALDO_GLUSTER_STATE and TALDO_GLUSTER_SCRIPT.
 cmd_run() {
-  local state=$1 why status
+  local state=$1 why status waited=0
   shift
   why=$(missing)
+  # Another run's volume (the other build's tests) is waited for a while.
+  while [ "${why#port}" != "$why" ] && [ "$waited" -lt 900 ]; do
+    sleep 5
+    waited=$((waited + 5))
+    why=$(missing)
+  done
   if [ -n "$why" ]; then
     echo "SKIPPED: the multi-machine tests need a GlusterFS volume: $why"
     exit 77
