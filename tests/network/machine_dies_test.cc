@@ -127,6 +127,36 @@ class MachineDiesTest : public TwoMachinesTest {
   }
 };
 
+// A station on A dies once its update is durable in the journal, before all
+// of it is in place (nothing written, then half of it): machine B, which
+// never saw that station, finishes the update on its next statement.
+TEST_F(MachineDiesTest, UpdateLeftHalfDoneOnOneMachineIsFinishedOnTheOther) {
+  ASSERT_EQ(Taldofile(kA, {"import"},
+                      "case_no,caption,remarks\r\nA1,ONE,first\r\n"
+                      "A2,TWO,second\r\nA3,THREE,third\r\n"),
+            0);
+  for (const char* writes : {"0", "3"}) {
+    SCOPED_TRACE(std::string("in-place writes before the kill: ") + writes);
+    const std::string case_no = std::string("P") + writes;
+    e2e::Child station(
+        std::string(TALDO_TEST_PROGRAM_DIR) + "/prog_die_in_commit",
+        {writes, "put", "2", case_no}, dir(kA), "");
+    ASSERT_TRUE(station.started());
+    const int status = station.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << station.output();
+
+    std::vector<e2e::CaseRow> rows;
+    ASSERT_TRUE(e2e::ExportedRows(dir(kB), &rows));
+    std::map<uint32_t, std::string> seen;
+    for (const e2e::CaseRow& row : rows) seen[row.record] = row.case_no;
+    EXPECT_EQ(seen, (std::map<uint32_t, std::string>{
+                        {1, "A1"}, {2, case_no}, {3, "A3"}}));
+    EXPECT_EQ(Export(kA), Export(kB));
+    ExpectCheckClean(kB);
+  }
+}
+
 TEST_F(MachineDiesTest, StationKilledOnOneMachineWhileTheOtherGoesOn) {
   Run(Death::kStation);
 }
