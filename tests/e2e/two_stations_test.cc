@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/case_station.h"
 #include "tests/e2e/e2e_folder.h"
+#include "tests/e2e/holding_station.h"
 #include "tests/e2e/pty_screen.h"
 #include "tests/e2e/xterm_keys.h"
 
@@ -27,9 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The case table's first row and case number column.
-constexpr int kFirstRow = 9;
-constexpr int kCaseNoColumn = 11;
+constexpr int kFirstRow = kTableFirstRow;
+constexpr int kCaseNoColumn = kTableCaseNoColumn;
 
 // The cases every test starts with, in case number order (records 1 to 3).
 constexpr std::string_view kCasesCsv =
@@ -59,12 +60,7 @@ class TwoStationsTest : public ::testing::Test {
     ASSERT_EQ(Taldofile({"import"}, std::string(kCasesCsv)), 0);
   }
   void TearDown() override {
-    if (holder_pid_ > 0) {
-      kill(holder_pid_, SIGKILL);
-      waitpid(holder_pid_, nullptr, 0);
-    }
-    if (holder_in_ >= 0) close(holder_in_);
-    if (holder_out_ >= 0) close(holder_out_);
+    holder_.Stop();
     fs::remove_all(dir_);
   }
 
@@ -104,109 +100,9 @@ class TwoStationsTest : public ::testing::Test {
     EXPECT_EQ(Taldofile({"check"}, "", &report), 0) << report;
   }
 
-  // Starts a station on the folder and opens the case table.
-  void StartAtCaseTable(PtyScreen& pty) {
-    PtyProgram program;
-    program.path = TALDO_BINARY;
-    program.cwd = dir_.string();
-    program.env = {{"TALDO_KEYS", "xterm"}, {"NO_COLOR", ""}};
-    ASSERT_TRUE(pty.Start(program));
-    ASSERT_TRUE(pty.WaitForTextAt(10, 32, "View by Case Number"))
-        << pty.Screen();
-    ASSERT_TRUE(pty.Send(kEnter));
-    ASSERT_TRUE(pty.WaitForTextAt(kFirstRow, kCaseNoColumn, "K-1001"))
-        << pty.Screen();
-  }
-  // The form's value after `label` ("JUDGE  :"), `length` characters; empty
-  // when no row of the screen holds the label.
-  static std::string FormValue(const PtyScreen& pty, std::string_view label,
-                               size_t length) {
-    for (int r = 1; r <= 25; ++r) {
-      const std::string row = pty.Row(r);
-      const size_t at = row.find(label);
-      if (at != std::string::npos) {
-        return row.substr(at + label.size(), length);
-      }
-    }
-    return "";
-  }
-  static bool FormOpen(const PtyScreen& pty) {
-    return pty.Screen().find("CASE NO:") != std::string::npos;
-  }
-  // Enter on the bar's case (the first row) opens the form on it.
+  void StartAtCaseTable(PtyScreen& pty) { e2e::StartAtCaseTable(pty, dir_); }
   static void OpenFormOnFirstCase(PtyScreen& pty) {
-    ASSERT_TRUE(pty.Send(kEnter));
-    ASSERT_TRUE(pty.WaitFor([&] {
-      return FormValue(pty, "CASE NO:", 6) == "K-1001" &&
-             pty.Screen().find("Record will be Changed") != std::string::npos;
-    })) << pty.Screen();
-  }
-  static void WaitForFormClosed(PtyScreen& pty) {
-    ASSERT_TRUE(pty.WaitFor([&] { return !FormOpen(pty); })) << pty.Screen();
-  }
-  static void Quit(PtyScreen& pty) {
-    ASSERT_TRUE(pty.Send(kCtrlEsc));
-    ASSERT_TRUE(pty.WaitForTextAt(10, 32, "View by Case Number"))
-        << pty.Screen();
-    ASSERT_TRUE(pty.Send(kEsc));
-    EXPECT_EQ(pty.WaitForExit(), 0);
-  }
-
-  // Starts prog_hold_case on record `record` and waits until it holds it.
-  void StartHolder(int record) {
-    int in[2];
-    int out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(126);
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      std::string program =
-          std::string(TALDO_TEST_PROGRAM_DIR) + "/prog_hold_case";
-      std::string arg = std::to_string(record);
-      char* argv[] = {program.data(), arg.data(), nullptr};
-      execv(program.c_str(), argv);
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    holder_pid_ = pid;
-    holder_in_ = in[1];
-    holder_out_ = out[0];
-    ASSERT_TRUE(HolderSays("HOLDING " + std::to_string(record)));
-  }
-  // Reads the holder's output until it holds `text`, for up to 20 s.
-  bool HolderSays(const std::string& text) {
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (holder_said_.find(text) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{holder_out_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      char buffer[256];
-      const ssize_t n = read(holder_out_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      holder_said_.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  // Tells the holder to release, and waits for it to end.
-  void ReleaseHolder() {
-    ASSERT_EQ(write(holder_in_, "release\n", 8), 8);
-    close(holder_in_);
-    holder_in_ = -1;
-    ASSERT_TRUE(HolderSays("RELEASED")) << holder_said_;
-    int status = 0;
-    ASSERT_EQ(waitpid(holder_pid_, &status, 0), holder_pid_);
-    holder_pid_ = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    OpenFormOnBarCase(pty, "K-1001");
   }
 
   // CPU time (user + system, in clock ticks) the process has used.
@@ -230,10 +126,7 @@ class TwoStationsTest : public ::testing::Test {
   }
 
   fs::path dir_;
-  pid_t holder_pid_ = -1;
-  int holder_in_ = -1;
-  int holder_out_ = -1;
-  std::string holder_said_;
+  HoldingStation holder_;
 };
 
 TEST_F(TwoStationsTest, WriteOfACaseChangedByTheOtherStationShowsItsValues) {
@@ -282,7 +175,7 @@ TEST_F(TwoStationsTest, WriteOfAHeldCaseWaitsUntilTheHolderReleasesIt) {
   PtyScreen a;
   StartAtCaseTable(a);
   OpenFormOnFirstCase(a);
-  StartHolder(1);
+  ASSERT_TRUE(holder_.Start(dir_, 1, 20000));
 
   const long before = CpuTicks(a.pid());
   ASSERT_GE(before, 0);
@@ -299,7 +192,7 @@ TEST_F(TwoStationsTest, WriteOfAHeldCaseWaitsUntilTheHolderReleasesIt) {
   EXPECT_TRUE(a.Running());
   EXPECT_EQ(Exported()["K-1001"]["caption"], "Adams v Baker");
 
-  ReleaseHolder();
+  ASSERT_TRUE(holder_.Release(20000));
   WaitForFormClosed(a);
   ASSERT_TRUE(a.WaitForTextAt(kFirstRow, kCaseNoColumn, "K-1001"));
   Quit(a);
@@ -322,7 +215,7 @@ TEST_F(TwoStationsTest, WaitForAHeldCaseIsShownAndKeysTypedMeanwhileDropped) {
   })) << a.Row(25);
   const std::string bottom_before = a.Row(25);
   OpenFormOnFirstCase(a);
-  StartHolder(1);
+  ASSERT_TRUE(holder_.Start(dir_, 1, 20000));
 
   ASSERT_TRUE(a.Send(std::string(kEnter) + std::string(kCtrlHome) +
                      "Held v Waiting" + std::string(kCtrlEnter)));
@@ -338,7 +231,7 @@ TEST_F(TwoStationsTest, WaitForAHeldCaseIsShownAndKeysTypedMeanwhileDropped) {
   EXPECT_TRUE(FormOpen(a));
   ASSERT_TRUE(a.Send(std::string(kEnter) + "Z"));
 
-  ReleaseHolder();
+  ASSERT_TRUE(holder_.Release(20000));
   WaitForFormClosed(a);
   ASSERT_TRUE(a.WaitFor([&] { return a.Row(25) == bottom_before; }))
       << a.Row(25) << "\n"

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/case_station.h"
+#include "tests/e2e/holding_station.h"
 #include "tests/e2e/killed_station_support.h"
 #include "tests/e2e/pty_screen.h"
 #include "tests/e2e/xterm_keys.h"
@@ -21,19 +23,20 @@
 namespace taldo::network {
 namespace {
 
+using e2e::FormOpen;
+using e2e::FormValue;
 using e2e::kCtrlEnter;
 using e2e::kCtrlEsc;
 using e2e::kCtrlHome;
 using e2e::kDel;
 using e2e::kDown;
 using e2e::kEnter;
-using e2e::kEsc;
 using e2e::kIns;
+using e2e::OpenFormOnBarCase;
 using e2e::PtyScreen;
+using e2e::Quit;
+using e2e::WaitForFormClosed;
 
-// The case table's first row and case number column.
-constexpr int kFirstRow = 9;
-constexpr int kCaseNoColumn = 11;
 // Rows each importer adds.
 constexpr int kImportRows = 150;
 // Waits on the shared folder are slower than on a local disk.
@@ -63,117 +66,12 @@ constexpr size_t kStatusColumn = 5;
 class SharedFolderTest : public TwoMachinesTest {
  protected:
   void TearDown() override {
-    if (holder_pid_ > 0) {
-      kill(holder_pid_, SIGKILL);
-      waitpid(holder_pid_, nullptr, 0);
-    }
-    if (holder_in_ >= 0) close(holder_in_);
-    if (holder_out_ >= 0) close(holder_out_);
+    holder_.Stop();
     TwoMachinesTest::TearDown();
   }
 
-  // Starts a station on machine `m` and opens the case table.
   void StartAtCaseTable(PtyScreen& pty, Machine m) {
-    e2e::PtyProgram program;
-    program.path = TALDO_BINARY;
-    program.cwd = dir(m).string();
-    program.env = {{"TALDO_KEYS", "xterm"}, {"NO_COLOR", ""}};
-    ASSERT_TRUE(pty.Start(program));
-    ASSERT_TRUE(pty.WaitForTextAt(10, 32, "View by Case Number", kWaitMs))
-        << pty.Screen();
-    ASSERT_TRUE(pty.Send(kEnter));
-    ASSERT_TRUE(pty.WaitForTextAt(kFirstRow, kCaseNoColumn, "K-1001", kWaitMs))
-        << pty.Screen();
-  }
-  static bool FormOpen(const PtyScreen& pty) {
-    return pty.Screen().find("CASE NO:") != std::string::npos;
-  }
-  static std::string FormValue(const PtyScreen& pty, std::string_view label,
-                               size_t length) {
-    for (int r = 1; r <= 25; ++r) {
-      const std::string row = pty.Row(r);
-      const size_t at = row.find(label);
-      if (at != std::string::npos) return row.substr(at + label.size(), length);
-    }
-    return "";
-  }
-  static void OpenFormOnBarCase(PtyScreen& pty, std::string_view case_no) {
-    ASSERT_TRUE(pty.Send(kEnter));
-    ASSERT_TRUE(pty.WaitFor(
-        [&] {
-          return FormValue(pty, "CASE NO:", case_no.size()) == case_no &&
-                 pty.Screen().find("Record will be Changed") !=
-                     std::string::npos;
-        },
-        kWaitMs))
-        << pty.Screen();
-  }
-  static void WaitForFormClosed(PtyScreen& pty) {
-    ASSERT_TRUE(pty.WaitFor([&] { return !FormOpen(pty); }, kWaitMs))
-        << pty.Screen();
-  }
-  static void Quit(PtyScreen& pty) {
-    ASSERT_TRUE(pty.Send(kCtrlEsc));
-    ASSERT_TRUE(pty.WaitForTextAt(10, 32, "View by Case Number", kWaitMs))
-        << pty.Screen();
-    ASSERT_TRUE(pty.Send(kEsc));
-    EXPECT_EQ(pty.WaitForExit(kWaitMs), 0);
-  }
-
-  // Starts prog_hold_case on machine `m` holding `record`, and waits until
-  // it holds it.
-  void StartHolder(Machine m, int record) {
-    int in[2];
-    int out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (chdir(dir(m).c_str()) != 0) _exit(126);
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      std::string program =
-          std::string(TALDO_TEST_PROGRAM_DIR) + "/prog_hold_case";
-      std::string arg = std::to_string(record);
-      char* argv[] = {program.data(), arg.data(), nullptr};
-      execv(program.c_str(), argv);
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    holder_pid_ = pid;
-    holder_in_ = in[1];
-    holder_out_ = out[0];
-    ASSERT_TRUE(HolderSays("HOLDING " + std::to_string(record)))
-        << holder_said_;
-  }
-  bool HolderSays(const std::string& text) {
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (holder_said_.find(text) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{holder_out_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      char buffer[256];
-      const ssize_t n = read(holder_out_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      holder_said_.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  void ReleaseHolder() {
-    close(holder_in_);
-    holder_in_ = -1;
-    ASSERT_TRUE(HolderSays("RELEASED")) << holder_said_;
-    int status = 0;
-    ASSERT_EQ(waitpid(holder_pid_, &status, 0), holder_pid_);
-    holder_pid_ = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    e2e::StartAtCaseTable(pty, dir(m), "K-1001", kWaitMs);
   }
 
   // Both machines export the same cases, and check finds nothing wrong.
@@ -185,11 +83,7 @@ class SharedFolderTest : public TwoMachinesTest {
     return ByCaseNumber(through_a);
   }
 
- private:
-  pid_t holder_pid_ = -1;
-  int holder_in_ = -1;
-  int holder_out_ = -1;
-  std::string holder_said_;
+  e2e::HoldingStation holder_;
 };
 
 // Two imports started at once into an empty folder, one on each machine:
@@ -231,14 +125,14 @@ TEST_F(SharedFolderTest, StationsOnTwoMachinesSeeEachOthersChanges) {
   PtyScreen b;
   StartAtCaseTable(a, kA);
   StartAtCaseTable(b, kB);
-  OpenFormOnBarCase(a, "K-1001");
-  OpenFormOnBarCase(b, "K-1001");
+  OpenFormOnBarCase(a, "K-1001", kWaitMs);
+  OpenFormOnBarCase(b, "K-1001", kWaitMs);
 
   // B changes the judge and writes.
   ASSERT_TRUE(b.Send(std::string(kEnter) + std::string(kEnter) +
                      std::string(kCtrlHome) + "Lopez" +
                      std::string(kCtrlEnter)));
-  WaitForFormClosed(b);
+  WaitForFormClosed(b, kWaitMs);
   // A, still on the version it read, changes the status and writes.
   const std::string edit_status = std::string(kEnter) + std::string(kEnter) +
                                   std::string(kEnter) + std::string(kEnter) +
@@ -255,22 +149,22 @@ TEST_F(SharedFolderTest, StationsOnTwoMachinesSeeEachOthersChanges) {
       kWaitMs))
       << a.Screen();
   ASSERT_TRUE(a.Send(edit_status));
-  WaitForFormClosed(a);
+  WaitForFormClosed(a, kWaitMs);
 
   // A adds a case; B deletes K-1002.
   ASSERT_TRUE(a.Send(kIns));
   ASSERT_TRUE(a.WaitForText("Record will be Added", kWaitMs)) << a.Screen();
   ASSERT_TRUE(a.Send("K-2001\rNew v Case\rGray\rAC\rOPN\r04012026\r"));
   ASSERT_TRUE(a.Send(kCtrlEnter));
-  WaitForFormClosed(a);
+  WaitForFormClosed(a, kWaitMs);
   ASSERT_TRUE(b.Send(kDown));
   ASSERT_TRUE(b.Send(kDel));
   ASSERT_TRUE(b.WaitForText("Press Enter to Delete", kWaitMs)) << b.Screen();
   ASSERT_TRUE(FormValue(b, "CASE NO:", 6) == "K-1002") << b.Screen();
   ASSERT_TRUE(b.Send(kEnter));
-  WaitForFormClosed(b);
-  Quit(a);
-  Quit(b);
+  WaitForFormClosed(b, kWaitMs);
+  Quit(a, kWaitMs);
+  Quit(b, kWaitMs);
 
   const auto cases = ExpectSameThroughBoth();
   EXPECT_EQ(cases.size(), 3u);
@@ -288,8 +182,8 @@ TEST_F(SharedFolderTest, WriteOnOneMachineWaitsForAHoldOnTheOther) {
   ASSERT_EQ(Taldofile(kA, {"import"}, std::string(kCasesCsv)), 0);
   PtyScreen b;
   StartAtCaseTable(b, kB);
-  OpenFormOnBarCase(b, "K-1001");
-  StartHolder(kA, 1);
+  OpenFormOnBarCase(b, "K-1001", kWaitMs);
+  ASSERT_TRUE(holder_.Start(dir(kA), 1, kWaitMs));
 
   ASSERT_TRUE(b.Send(std::string(kEnter) + std::string(kCtrlHome) +
                      "Held v Waiting" + std::string(kCtrlEnter)));
@@ -300,9 +194,9 @@ TEST_F(SharedFolderTest, WriteOnOneMachineWaitsForAHoldOnTheOther) {
   EXPECT_EQ(ByCaseNumber(Export(kA))["K-1001"][e2e::kCaptionColumn],
             "Adams v Baker");
 
-  ReleaseHolder();
-  WaitForFormClosed(b);
-  Quit(b);
+  ASSERT_TRUE(holder_.Release(kWaitMs));
+  WaitForFormClosed(b, kWaitMs);
+  Quit(b, kWaitMs);
   const auto cases = ExpectSameThroughBoth();
   ASSERT_TRUE(cases.count("K-1001"));
   EXPECT_EQ(cases.at("K-1001")[e2e::kCaptionColumn], "Held v Waiting");
@@ -319,11 +213,11 @@ TEST_F(SharedFolderTest, RebuildOnOneMachineIsRefusedWhileTheOtherHasTheSet) {
   EXPECT_EQ(Taldofile(kB, {"build"}, ""), 2);
   EXPECT_EQ(Export(kB), before);
   ASSERT_TRUE(a.Send(kDown));
-  OpenFormOnBarCase(a, "K-1002");
+  OpenFormOnBarCase(a, "K-1002", kWaitMs);
   ASSERT_TRUE(a.Send(std::string(kEnter) + std::string(kCtrlHome) +
                      "After v Build" + std::string(kCtrlEnter)));
-  WaitForFormClosed(a);
-  Quit(a);
+  WaitForFormClosed(a, kWaitMs);
+  Quit(a, kWaitMs);
 
   EXPECT_EQ(Taldofile(kB, {"build"}, ""), 0);
   const auto cases = ExpectSameThroughBoth();
