@@ -188,6 +188,9 @@ std::string Journal::CacheIdToStore(const std::string& ours) const {
   // An empty id promises that every applied entry is on disk in place.  A
   // writer that syncs its own writes cannot promise that for entries left
   // by a writer that did not: their machine's id stays until the checkpoint.
+  // (A station without a cache id replays and checkpoints such entries when
+  // it takes the header lock, so this only keeps the promise whatever the
+  // caller did before.)
   if (ours.empty() && !state_.empty()) return state_.cache_id;
   return ours;
 }

@@ -18,6 +18,7 @@
 #include "runtime/core/byte_order.h"
 #include "runtime/core/fatal.h"
 #include "runtime/files/file_name.h"
+#include "runtime/files/journal_format.h"
 #include "runtime/files/statements.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/file_system.h"
@@ -93,6 +94,16 @@ class JournalNetworkTest : public ::testing::Test {
       throw Stopped{report.code, report.statement_line};
     });
     core::SetFatalScreenHook([](std::string_view) {});
+    MakeSet();
+  }
+  void TearDown() override {
+    core::SetFatalHandler({});
+    core::SetFatalScreenHook({});
+    platform::SetClock(nullptr);
+  }
+
+  // Makes the set (again) with three cases and no journal entries.
+  void MakeSet() {
     std::string path;
     ASSERT_EQ(BuildFileName(decl_.name, &path), 0);
     {
@@ -108,11 +119,6 @@ class JournalNetworkTest : public ::testing::Test {
       baseline_[no] = {"JUDGE", "remark " + no};
     }
     ASSERT_EQ(Close(f), 0);
-  }
-  void TearDown() override {
-    core::SetFatalHandler({});
-    core::SetFatalScreenHook({});
-    platform::SetClock(nullptr);
   }
 
   // The files of the set but the journal, as they are now.
@@ -289,49 +295,97 @@ TEST_F(JournalNetworkTest, AFailedSyncInPlaceStopsButLosesNothing) {
 // putting record 2, which it held, after its journal sync.  Station B on
 // another machine replays the journal from its start: record 1 keeps A's
 // change and stays held by C, so B cannot take it and C can still put it;
-// record 2 gets A's unfinished update as it was written, hold released.
+// record 2 gets A's unfinished update as it was written, hold released.  A
+// damaged journal state, which does not say what was applied, ends the
+// same: only the last entry can be a dead writer's.
 TEST_F(JournalNetworkTest, AReplayFromTheStartKeepsOtherStationsHolds) {
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "journal state damaged" : "journal state sound");
+    if (damaged) MakeSet();
+    FaultFileSystem faults;
+    platform::ScopedFileSystem use(&faults);
+    platform::OpenFileTable a_files, b_files, c_files;
+    auto a = std::make_unique<RecordFile>(&decl_, &a_files);
+    RecordFile b(&decl_, &b_files);
+    RecordFile c(&decl_, &c_files);
+    faults.SetCacheId("machine-a");
+    ASSERT_EQ(Share(*a), 0);
+    ASSERT_EQ(Share(b), 0);
+    ASSERT_EQ(Share(c), 0);
+
+    ASSERT_EQ(Get(*a, 1), 0);
+    PutText(a->record() + 27, 10, "FIRST");
+    ASSERT_EQ(Put(*a), 0);
+    ASSERT_EQ(Hold(c), 0);
+    ASSERT_EQ(Get(c, 1), 0);
+    ASSERT_EQ(Hold(*a), 0);
+    ASSERT_EQ(Get(*a, 2), 0);
+    PutText(a->record() + 27, 10, "SECOND");
+    faults.CutPowerAfter(FileOp::kSync, 1);
+    EXPECT_THROW(Put(*a), Stopped);
+    a.reset();
+    faults.Heal();
+    if (damaged) {
+      std::fstream journal("CASES.JNL",
+                           std::ios::binary | std::ios::in | std::ios::out);
+      const std::string zeros(kJournalStateSize, '\0');
+      journal.seekp(kJournalStateOffset);
+      journal.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+
+    faults.SetCacheId("machine-b");
+    ASSERT_EQ(Hold(b, 0), 0);
+    EXPECT_EQ(Get(b, 1), kRecordAlreadyHeld) << "C's hold was replayed away";
+    EXPECT_TRUE(IsHeld(b, 1));
+    EXPECT_FALSE(IsHeld(b, 2));
+    Contents want = baseline_;
+    want["90-0001"].first = "FIRST";
+    want["90-0002"].first = "SECOND";
+    ExpectKeysAgree(b);
+    EXPECT_EQ(ReadContents(b), want);
+
+    faults.SetCacheId("machine-a");
+    PutText(c.record() + 27, 10, "THIRD");
+    EXPECT_EQ(Put(c), 0);
+    EXPECT_FALSE(IsHeld(c, 1));
+    EXPECT_EQ(Close(c), 0);
+    EXPECT_EQ(Close(b), 0);
+  }
+}
+
+// A station on the server's own disk leaves its writes in place unsynced,
+// under the server's cache id; a network station's update after it syncs
+// only the files it wrote.  When the server then loses power, both updates
+// are there: nothing of the first one was left to the server's memory alone.
+TEST_F(JournalNetworkTest, ANetworkWriterAfterALocalOneKeepsTheLocalCacheId) {
   FaultFileSystem faults;
   platform::ScopedFileSystem use(&faults);
-  platform::OpenFileTable a_files, b_files, c_files;
-  auto a = std::make_unique<RecordFile>(&decl_, &a_files);
-  RecordFile b(&decl_, &b_files);
-  RecordFile c(&decl_, &c_files);
-  faults.SetCacheId("machine-a");
-  ASSERT_EQ(Share(*a), 0);
-  ASSERT_EQ(Share(b), 0);
-  ASSERT_EQ(Share(c), 0);
-
-  ASSERT_EQ(Get(*a, 1), 0);
-  PutText(a->record() + 27, 10, "FIRST");
-  ASSERT_EQ(Put(*a), 0);
-  ASSERT_EQ(Hold(c), 0);
-  ASSERT_EQ(Get(c, 1), 0);
-  ASSERT_EQ(Hold(*a), 0);
-  ASSERT_EQ(Get(*a, 2), 0);
-  PutText(a->record() + 27, 10, "SECOND");
-  faults.CutPowerAfter(FileOp::kSync, 1);
-  EXPECT_THROW(Put(*a), Stopped);
-  a.reset();
+  {
+    platform::OpenFileTable local_files, network_files;
+    RecordFile local(&decl_, &local_files);
+    RecordFile network(&decl_, &network_files);
+    faults.SetCacheId("server");
+    ASSERT_EQ(Share(local), 0);
+    ASSERT_EQ(Share(network), 0);
+    ASSERT_EQ(Get(local, 1), 0);
+    PutText(local.record(), 12, "92-0001");  // the key files change
+    ASSERT_EQ(Put(local), 0);
+    faults.SetCacheId("");
+    ASSERT_EQ(Get(network, 2), 0);
+    PutText(network.memo().data(), 40, "changed on a client");
+    ASSERT_EQ(Put(network), 0);
+  }  // both end without CLOSE
+  faults.LosePower();
   faults.Heal();
-
-  faults.SetCacheId("machine-b");
-  ASSERT_EQ(Hold(b, 0), 0);
-  EXPECT_EQ(Get(b, 1), kRecordAlreadyHeld) << "C's hold was replayed away";
-  EXPECT_TRUE(IsHeld(b, 1));
-  EXPECT_FALSE(IsHeld(b, 2));
+  RecordFile next(&decl_);
+  ASSERT_EQ(Share(next), 0);
   Contents want = baseline_;
-  want["90-0001"].first = "FIRST";
-  want["90-0002"].first = "SECOND";
-  ExpectKeysAgree(b);
-  EXPECT_EQ(ReadContents(b), want);
-
-  faults.SetCacheId("machine-a");
-  PutText(c.record() + 27, 10, "THIRD");
-  EXPECT_EQ(Put(c), 0);
-  EXPECT_FALSE(IsHeld(c, 1));
-  EXPECT_EQ(Close(c), 0);
-  EXPECT_EQ(Close(b), 0);
+  want["92-0001"] = want["90-0001"];
+  want.erase("90-0001");
+  want["90-0002"].second = "changed on a client";
+  ExpectKeysAgree(next);
+  EXPECT_EQ(ReadContents(next), want);
+  EXPECT_EQ(Close(next), 0);
 }
 
 // Files on network and user-space file systems have no cache id; a local
