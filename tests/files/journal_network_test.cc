@@ -357,7 +357,7 @@ TEST_F(JournalNetworkTest, AReplayFromTheStartKeepsOtherStationsHolds) {
 // under the server's cache id; a network station's update after it syncs
 // only the files it wrote.  When the server then loses power, both updates
 // are there: nothing of the first one was left to the server's memory alone.
-TEST_F(JournalNetworkTest, ANetworkWriterAfterALocalOneKeepsTheLocalCacheId) {
+TEST_F(JournalNetworkTest, ALocalAndANetworkUpdateSurviveTheServerLosingPower) {
   FaultFileSystem faults;
   platform::ScopedFileSystem use(&faults);
   {
