@@ -72,6 +72,7 @@ int LockedSet::RecoverAndCheckpoint(int* replayed, std::string* failed) {
     return code;
   }
   journal->Attach(files::kJournalDataTag, fcb_.data);
+  journal->SetRecordLayout(files::RecordLayoutForJournal(&fcb_));
   code = journal->Recover(false, replayed);
   if (code == 0 && journal->has_entries()) code = journal->Checkpoint();
   if (code != 0) *failed = journal->failed_path();

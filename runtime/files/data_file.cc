@@ -407,6 +407,23 @@ int ReadStatus(FileControlBlock* fcb, uint32_t number, uint8_t* status) {
       status, 1);
 }
 
+JournalRecordLayout RecordLayoutForJournal(FileControlBlock* fcb) {
+  JournalRecordLayout layout;
+  layout.first_record = fcb->first_record_offset;
+  layout.record_length = fcb->record_length;
+  layout.status_offset = kRecordStatusOffset;
+  layout.kept_bits = kStatusHeld;
+  uint8_t bytes[kFileHeaderSize];
+  FileHeader header;
+  if (ReadExactly(fcb, 0, bytes, sizeof bytes) == 0 &&
+      DecodeFileHeader(bytes, sizeof bytes, &header) == 0 &&
+      header.record_length == fcb->record_length &&
+      header.first_record_offset >= kFileHeaderSize) {
+    layout.first_record = header.first_record_offset;
+  }
+  return layout;
+}
+
 namespace {
 
 int ChangeHeldBit(FileControlBlock* fcb, uint32_t number, bool held) {

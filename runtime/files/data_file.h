@@ -33,6 +33,7 @@
 namespace taldo::files {
 
 class Journal;
+struct JournalRecordLayout;
 
 inline constexpr size_t kHeaderLockOffset = 0;
 
@@ -213,6 +214,11 @@ int DeleteRecordSlot(FileControlBlock* fcb, uint32_t number,
 void NoteRecordAdded(FileControlBlock* fcb, uint32_t number);
 
 int ReadStatus(FileControlBlock* fcb, uint32_t number, uint8_t* status);
+// Where the held marks sit in the data file, for the journal's replays: from
+// the header on disk (records never move once the file is made), else, when
+// it cannot be read, from the declaration.  Read under the header lock or
+// with the file to oneself.
+JournalRecordLayout RecordLayoutForJournal(FileControlBlock* fcb);
 // Set or clear the held bit in fcb->record_prefix and write that byte
 // (nothing happens for a file opened read-only).
 int SetHeldBit(FileControlBlock* fcb, uint32_t number);

@@ -171,11 +171,28 @@ uint64_t Journal::ReplayFrom(bool alone, StateRead read) {
   if (read == StateRead::kAllDamaged) return 0;
   if (read == StateRead::kStateDamaged) return state_.base;
   if (state_.empty()) return 0;
-  if (alone || state_.cache_id != StoredCacheId(Fs().CacheId())) {
+  if (alone) return state_.base;
+  // An empty stored id: every applied entry was synced in place by its
+  // writer, whatever machine this station runs on.  Another id: the memory
+  // that held the in-place writes may be gone, and anything since the
+  // checkpoint may be missing.
+  if (!state_.cache_id.empty() &&
+      state_.cache_id != StoredCacheId(Fs().CacheId(file_))) {
     return state_.base;
   }
   if (state_.committed > state_.applied) return state_.applied + 1;
   return 0;
+}
+
+std::string Journal::CacheIdToStore(const std::string& ours) const {
+  // An empty id promises that every applied entry is on disk in place.  A
+  // writer that syncs its own writes cannot promise that for entries left
+  // by a writer that did not: their machine's id stays until the checkpoint.
+  // (A station without a cache id replays and checkpoints such entries when
+  // it takes the header lock, so this only keeps the promise whatever the
+  // caller did before.)
+  if (ours.empty() && !state_.empty()) return state_.cache_id;
+  return ours;
 }
 
 int Journal::Scan(uint64_t from,
@@ -236,18 +253,49 @@ void Journal::CloseOpened() {
   opened_.clear();
 }
 
-int Journal::Apply(const JournalEntry& entry) {
+int Journal::KeepHeldMarks(const DosFile& file, uint32_t offset,
+                           std::vector<uint8_t>* image) {
+  const uint64_t length = layout_.record_length;
+  const uint64_t end = uint64_t{offset} + image->size();
+  // The first status byte at or after `offset`.
+  uint64_t first = uint64_t{layout_.first_record} + layout_.status_offset;
+  if (offset > first) first += (offset - first + length - 1) / length * length;
+  if (first >= end) return 0;
+  std::vector<uint8_t> now(end - first);
+  size_t got = 0;
+  const DosError error = Fs().Read(file, first, now.data(), now.size(), &got);
+  if (!error.ok()) return Fail(error, set_paths_[kJournalDataTag]);
+  const uint8_t kept = layout_.kept_bits;
+  // A status byte past the end of the file has no mark to keep.
+  for (uint64_t at = first; at < end && at - first < got; at += length) {
+    uint8_t& byte = (*image)[at - offset];
+    byte = static_cast<uint8_t>((byte & ~kept) | (now[at - first] & kept));
+  }
+  return 0;
+}
+
+int Journal::Apply(const JournalEntry& entry, bool keep_held) {
+  const bool layout_known = layout_.record_length != 0 &&
+                            layout_.status_offset < layout_.record_length;
   for (const JournalExtent& extent : entry.extents) {
     DosFile file;
-    const int code = Handle(extent.tag, &file);
+    int code = Handle(extent.tag, &file);
     // A key file that is not there is made again from the data file at the
     // next start or BUILD; what the entry held for it is not needed.
     if (code == platform::kDosFileNotFound && extent.tag > kJournalMemoTag) {
       continue;
     }
     if (code != 0) return code;
-    DosError error = Fs().Write(file, extent.offset, extent.bytes.data(),
-                                extent.bytes.size());
+    const std::vector<uint8_t>* bytes = &extent.bytes;
+    std::vector<uint8_t> kept;
+    if (keep_held && layout_known && extent.tag == kJournalDataTag) {
+      kept = extent.bytes;
+      code = KeepHeldMarks(file, extent.offset, &kept);
+      if (code != 0) return code;
+      bytes = &kept;
+    }
+    DosError error =
+        Fs().Write(file, extent.offset, bytes->data(), bytes->size());
     if (!error.ok()) return Fail(error, set_paths_[extent.tag]);
   }
   return 0;
@@ -261,13 +309,27 @@ int Journal::Recover(bool alone, int* replayed) {
   if (read == StateRead::kAllDamaged) return Reset(FreshBase());
   const uint64_t from = ReplayFrom(alone, read);
   if (from == 0) return 0;
-  int count = 0;
+  // The entries up to `applied` were written in place before, and held
+  // marks may have been set over them since (see the top).  A damaged state
+  // does not say how far its writers got; only the last entry can be a dead
+  // writer's, as the next holder of the header lock finishes it before
+  // anyone commits another.
+  uint64_t applied = state_.applied;
   uint64_t last = 0;
+  if (read == StateRead::kStateDamaged) {
+    if (int code = Scan(
+            from, [](const JournalEntry&) { return 0; }, &last);
+        code != 0) {
+      return code;
+    }
+    applied = last > 0 ? last - 1 : 0;
+  }
+  int count = 0;
   int code = Scan(
       from,
-      [this, &count](const JournalEntry& entry) {
+      [this, &count, alone, applied](const JournalEntry& entry) {
         ++count;
-        return Apply(entry);
+        return Apply(entry, !alone && entry.sequence <= applied);
       },
       &last);
   if (code == 0) {
@@ -371,7 +433,8 @@ int Journal::Commit(UpdateBatch* batch) {
   if (!error.ok()) return Fail(error, path_);
   state_.committed = entry.sequence;
   state_.end += static_cast<uint32_t>(bytes.size());
-  state_.cache_id = StoredCacheId(fs.CacheId());
+  const std::string cache_id = fs.CacheId(file_);
+  state_.cache_id = StoredCacheId(CacheIdToStore(cache_id));
   if (int code = WriteState(fs); code != 0) {
     state_ = before;
     return code;
@@ -393,6 +456,20 @@ int Journal::Commit(UpdateBatch* batch) {
     error = fs.Write(it->file, extent.offset, extent.bytes.data(),
                      extent.bytes.size());
     if (!error.ok()) return Fail(error, set_paths_[extent.tag]);
+  }
+  // Without a cache id no memory can be trusted with the in-place writes:
+  // the files written are synced before the entry counts as applied.  A
+  // sync that fails is reported as a failed write in place is: the
+  // statement stops with its error, naming the file, and the entry stays
+  // committed but not applied, so the next holder of the header lock (this
+  // station included) writes it again; the update is not lost.
+  if (cache_id.empty()) {
+    std::vector<DosFile> files;
+    for (const UpdateBatch::Written& w : written) files.push_back(w.file);
+    const std::vector<DosError> results = fs.SyncAll(files);
+    for (size_t i = 0; i < results.size(); ++i) {
+      if (!results[i].ok()) return Fail(results[i], set_paths_[written[i].tag]);
+    }
   }
   // 4. Applied.
   state_.applied = entry.sequence;

@@ -7,7 +7,10 @@
 //      (a full disk stops the update here, before anything is written);
 //   2. append the entry with the after-images of every write, and the state
 //      naming it committed; sync the journal: the update is durable;
-//   3. write the images in place, without syncing the files;
+//   3. write the images in place, without syncing the files -- except where
+//      the file system gives no cache id (a network folder): no station can
+//      tell whether the memory holding them was lost, so the files written
+//      are synced here, all at once;
 //   4. mark the entry applied in the state (not synced).
 // A checkpoint syncs every file of the set and then empties the journal; it
 // runs when the journal grows past kJournalCheckpointBytes, at CLOSE, before
@@ -15,14 +18,23 @@
 //
 // Recovery (Recover) replays committed entries, in order, under the header
 // lock.  What it replays follows from the state:
-//   - a writer died between steps 2 and 4 (committed > applied, same cache
-//     id): the entries after the last applied one;
-//   - the machine lost its memory (another cache id), the state is damaged,
-//     or the station is alone with the set (exclusive open, BUILD): every
-//     committed entry since the checkpoint.
-// Only the first case can meet live stations, and it touches nothing written
-// after the dead writer's entry, so a held bit another station set since is
-// kept.  Replaying an entry twice gives the same bytes.
+//   - a writer died between steps 2 and 4 (committed > applied, and the
+//     stored cache id is ours or empty): the entries after the last applied
+//     one;
+//   - the machine lost its memory (another, non-empty cache id), the state
+//     is damaged, or the station is alone with the set (exclusive open,
+//     BUILD): every committed entry since the checkpoint.
+// An empty stored cache id says every applied entry was synced in place by
+// its writer, so only a dead writer's entries are ever replayed.
+//
+// Holds are marked in place, outside the journal, by stations that may live
+// on while another replays.  A replay that is not alone writes each entry
+// that was already applied with the held mark of every record it covers as
+// the data file has it just before the write (SetRecordLayout tells where
+// the marks are): an old image must not take back a hold set after it.  A
+// dead writer's unapplied entry is written as it is: no hold can have been
+// set on its records since, as the writer had the header lock.  Replaying
+// an entry twice gives the same bytes.
 #ifndef TALDO_RUNTIME_FILES_JOURNAL_H_
 #define TALDO_RUNTIME_FILES_JOURNAL_H_
 
@@ -45,6 +57,18 @@ namespace taldo::files {
 // and each key file; "" for a tag the set does not have (no memo, an index).
 std::vector<std::string> JournalSetPaths(const FileDeclaration& decl,
                                          const std::string& data_path);
+
+// Where the held mark of each record sits in the data file (tag
+// kJournalDataTag): record n's status byte is at first_record + (n - 1) x
+// record_length + status_offset, and kept_bits are the bits of it a replay
+// keeps as they are on disk.  Given by the file layer, which knows records;
+// a record_length of 0 means not known, and nothing is kept.
+struct JournalRecordLayout {
+  uint32_t first_record = 0;
+  uint16_t record_length = 0;
+  uint16_t status_offset = 0;
+  uint8_t kept_bits = 0;
+};
 
 // The journal grows to about this size before a checkpoint empties it.
 inline constexpr uint32_t kJournalCheckpointBytes = 4u << 20;
@@ -79,6 +103,9 @@ class Journal {
   // (a file not attached is opened for the moment when needed).
   void Attach(uint16_t tag, const platform::DosFile& file);
   void Detach(uint16_t tag);
+  // Where replays find the held marks (see the top); set once the data
+  // file's header is known, before the first Recover that is not alone.
+  void SetRecordLayout(const JournalRecordLayout& layout) { layout_ = layout; }
 
   // Reads the state and replays what it says is missing (see the top);
   // `alone` replays every committed entry.  `*replayed`, when given, gets
@@ -119,7 +146,16 @@ class Journal {
   // Scans the committed entries from `from`; `apply` gets each.
   int Scan(uint64_t from, const std::function<int(const JournalEntry&)>& apply,
            uint64_t* last);
-  int Apply(const JournalEntry& entry);
+  // Writes the entry's extents in place; `keep_held` keeps the held marks
+  // in the data file as they are (see the top).
+  int Apply(const JournalEntry& entry, bool keep_held);
+  // Sets the kept bits of every status byte that `*image`, to be written at
+  // `offset` of the data file `file`, covers to what the file holds now.
+  int KeepHeldMarks(const platform::DosFile& file, uint32_t offset,
+                    std::vector<uint8_t>* image);
+  // The cache id the state is to store for an entry written now by a
+  // station whose file system gave `ours`.
+  std::string CacheIdToStore(const std::string& ours) const;
   // The handle for `tag`: attached, or opened now (closed by CloseOpened).
   int Handle(uint16_t tag, platform::DosFile* out);
   void CloseOpened();
@@ -131,6 +167,7 @@ class Journal {
   std::map<uint16_t, platform::DosFile> attached_;
   std::map<uint16_t, platform::DosFile> opened_;
   JournalState state_;
+  JournalRecordLayout layout_;
   std::string failed_path_;
   platform::FileSystem* fs_ = nullptr;  // during Commit: the batch's base
   bool read_only_ = false;  // opened by OpenToRead: never written

@@ -24,7 +24,9 @@
 //    32   4  end: the offset where the next entry goes (4096: no entries)
 //    36  24  the cache id of the machine whose memory holds the in-place
 //              writes of the entries (FileSystem::CacheId, cut or padded
-//              with zeros; zeros when there are no entries)
+//              with zeros); zeros when there are no entries, or when every
+//              applied entry is already on disk in place: its writer had no
+//              cache id (a network folder) and synced its writes itself
 //    60   4  CRC-32 of bytes 0..59
 //
 //   from offset 4096: entries, one after the other:

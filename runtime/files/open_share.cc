@@ -135,6 +135,7 @@ int OpenJournal(RecordFile* file, std::string* name) {
     *name = path;
   } else {
     fcb.journal->Attach(kJournalDataTag, fcb.data);
+    fcb.journal->SetRecordLayout(RecordLayoutForJournal(&fcb));
     if (!fcb.shared()) code = fcb.journal->Recover(true);
     if (code != 0) *name = fcb.journal->failed_path();
   }

@@ -72,12 +72,14 @@ class FileSystem {
   // is full now.
   virtual DosError Reserve(const DosFile& file, uint64_t offset,
                            uint64_t length) = 0;
-  // Names the memory that holds the machine's written but unsynced data: the
-  // name changes when that memory is lost (the machine was started again),
-  // so a station that finds another name than the one a writer left knows
-  // that the writer's unsynced writes may be gone.  Empty when the machine
-  // cannot tell.
-  virtual std::string CacheId() = 0;
+  // Names the memory that holds the written but unsynced data of `file`:
+  // the name changes when that memory is lost (the machine was started
+  // again), so a station that finds another name than the one a writer left
+  // knows that the writer's unsynced writes may be gone.  Empty when no
+  // station can name it: the file is on a network or user-space file system
+  // (its unsynced writes wait in a server's memory, or a daemon's), or the
+  // machine cannot tell.  A writer that gets "" syncs its writes itself.
+  virtual std::string CacheId(const DosFile& file) = 0;
 
   // Takes the exclusive lock on one byte for this handle: 33 when another
   // station holds it.  Releases it again.

@@ -45,7 +45,9 @@ class ForwardingFileSystem : public FileSystem {
                    uint64_t length) override {
     return base_->Reserve(file, offset, length);
   }
-  std::string CacheId() override { return base_->CacheId(); }
+  std::string CacheId(const DosFile& file) override {
+    return base_->CacheId(file);
+  }
   DosError LockByte(const DosFile& file, uint64_t offset) override {
     return base_->LockByte(file, offset);
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -224,6 +225,41 @@ DosError Adopt(int fd, uint8_t mode, DosError error, DosFile* out) {
 
 }  // namespace
 
+bool IsNetworkFileSystem(int64_t type) {
+  // statfs f_type values.  The unsynced writes of a file on one of these
+  // are not (only) in this machine's memory: a network client hands them to
+  // a server, a cluster file system shares the disk with other machines, and
+  // a user-space (FUSE) file system passes them to a daemon that may itself
+  // be a network client (virtiofs and most cluster clients mount this way),
+  // so FUSE counts as a network file system.
+  static constexpr uint32_t kNetworkTypes[] = {
+      0x6969,      // NFS
+      0x517B,      // SMB (the old client)
+      0xFF534D42,  // CIFS
+      0xFE534D42,  // SMB2/3
+      0x564C,      // NCP (NetWare)
+      0x65735546,  // FUSE (GlusterFS, SSHFS, ceph-fuse, virtiofs, ...)
+      0x00C36400,  // Ceph
+      0x01021997,  // 9P
+      0x5346414F,  // AFS (OpenAFS)
+      0x6B414653,  // AFS (the kernel's kAFS)
+      0x73757245,  // Coda
+      0x7461636F,  // OCFS2
+      0x01161970,  // GFS2
+      0x0BD00BD0,  // Lustre
+      0x47504653,  // GPFS (Spectrum Scale)
+      0x20030528,  // OrangeFS (PVFS2)
+      0x19830326,  // BeeGFS
+      0xAAD7AAEA,  // PanFS
+  };
+  // f_type is a signed word on some machines: compare the low 32 bits.
+  const uint32_t low = static_cast<uint32_t>(type);
+  for (uint32_t network : kNetworkTypes) {
+    if (low == network) return true;
+  }
+  return false;
+}
+
 DosError PosixFileSystem::Open(const std::string& path, uint8_t mode,
                                DosFile* out) {
   *out = DosFile{};
@@ -356,8 +392,8 @@ DosError PosixFileSystem::Reserve(const DosFile& file, uint64_t offset,
   }
 }
 
-std::string PosixFileSystem::CacheId() {
-  static const std::string id = [] {
+std::string PosixFileSystem::CacheId(const DosFile& file) {
+  static const std::string boot_id = [] {
     std::string text;
     const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return text;
@@ -370,7 +406,18 @@ std::string PosixFileSystem::CacheId() {
     }
     return text;
   }();
-  return id;
+  if (!file.is_open()) return "";
+  struct statfs about;
+  int result = 0;
+  do {
+    result = fstatfs(file.fd, &about);
+  } while (result != 0 && errno == EINTR);
+  // A file system that cannot be asked is taken to be a network one: the
+  // writer then syncs, which is never wrong, only slower.
+  if (result != 0 || IsNetworkFileSystem(static_cast<int64_t>(about.f_type))) {
+    return "";
+  }
+  return boot_id;
 }
 
 DosError PosixFileSystem::Sync(const DosFile& file) {

@@ -7,9 +7,17 @@
 #ifndef TALDO_RUNTIME_PLATFORM_POSIX_FILE_SYSTEM_H_
 #define TALDO_RUNTIME_PLATFORM_POSIX_FILE_SYSTEM_H_
 
+#include <cstdint>
+#include <string>
+
 #include "runtime/platform/file_system.h"
 
 namespace taldo::platform {
+
+// True when a statfs f_type names a network, cluster or user-space file
+// system: one whose unsynced writes this machine's boot id does not speak for
+// (the list and why is beside the code).
+bool IsNetworkFileSystem(int64_t type);
 
 class PosixFileSystem : public FileSystem {
  public:
@@ -29,8 +37,9 @@ class PosixFileSystem : public FileSystem {
   // nothing.
   DosError Reserve(const DosFile& file, uint64_t offset,
                    uint64_t length) override;
-  // The kernel's boot id.
-  std::string CacheId() override;
+  // The kernel's boot id; "" for a file on a network or user-space file
+  // system (IsNetworkFileSystem), or when the boot id cannot be read.
+  std::string CacheId(const DosFile& file) override;
   DosError LockByte(const DosFile& file, uint64_t offset) override;
   DosError UnlockByte(const DosFile& file, uint64_t offset) override;
   DosError Remove(const std::string& path) override;

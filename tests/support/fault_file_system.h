@@ -28,7 +28,8 @@
 //   fs.LosePower(seed);              // what a restart finds; unsynced
 //                                     // writes are dropped (or some kept)
 //   fs.Heal();                       // the machine runs again
-// Each LosePower() also gives CacheId() a new value, as a restart would.
+// Each LosePower() also gives CacheId() a new value, as a restart would,
+// unless SetCacheId chose one.
 //
 // Only files opened or created through it are tracked.  An injected failure
 // does not reach the disk: a failed write writes nothing, a failed sync syncs
@@ -174,8 +175,18 @@ class FaultFileSystem : public platform::FileSystem {
     return it->second;
   }
 
-  std::string CacheId() override {
+  // Sets what CacheId() answers from now on, whatever LosePower() does: ""
+  // acts as a folder on a network file system, and switching the id between
+  // two stations' statements puts them on different machines.  nullopt goes
+  // back to the restart count.
+  void SetCacheId(std::optional<std::string> id) {
     std::lock_guard<std::mutex> hold(mutex_);
+    cache_id_ = std::move(id);
+  }
+
+  std::string CacheId(const DosFile&) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (cache_id_) return *cache_id_;
     return "restart-" + std::to_string(restarts_);
   }
 
@@ -469,6 +480,7 @@ class FaultFileSystem : public platform::FileSystem {
   bool dead_ = false;
   std::optional<std::pair<FileOp, int>> cut_;
   int restarts_ = 0;
+  std::optional<std::string> cache_id_;
 };
 
 }  // namespace taldo::test_support
