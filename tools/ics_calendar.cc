@@ -11,6 +11,7 @@
 #include "runtime/core/byte_order.h"
 #include "runtime/core/standard_date.h"
 #include "tools/case_row.h"
+#include "tools/csv.h"
 
 #ifndef TALDO_VERSION
 #define TALDO_VERSION "unknown"
@@ -101,6 +102,47 @@ bool ParseCalendarDate(std::string_view text, int32_t* standard_date) {
   int32_t date = 0;
   if (!ParseDateText(text, &date) || !core::DateParts(date)) return false;
   *standard_date = date;
+  return true;
+}
+
+bool ReadCalendarFilter(const std::optional<std::string>& from,
+                        const std::optional<std::string>& to,
+                        const std::optional<std::string>& atty,
+                        CalendarFilter* filter, std::string* problem) {
+  const struct {
+    const char* name;
+    const std::optional<std::string>& text;
+    int32_t* date;
+  } bounds[] = {{"--from", from, &filter->from}, {"--to", to, &filter->to}};
+  for (const auto& bound : bounds) {
+    if (bound.text && !ParseCalendarDate(*bound.text, bound.date)) {
+      *problem = std::string(bound.name) +
+                 " needs a date as YYYY-MM-DD (1801-01-01 to 2099-12-31), "
+                 "not \"" +
+                 *bound.text + "\"";
+      return false;
+    }
+  }
+  if (from && to && filter->from > filter->to) {
+    *problem = "--from " + *from + " is after --to " + *to;
+    return false;
+  }
+  if (atty) {
+    std::string bytes;
+    if (!Utf8ToCp437(*atty, &bytes, problem)) {
+      *problem = "--atty: " + *problem;
+      return false;
+    }
+    while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
+    if (bytes.size() > app::kAttyLength) {
+      *problem = "--atty needs an attorney code of at most " +
+                 std::to_string(app::kAttyLength) + " characters, not \"" +
+                 *atty + "\"";
+      return false;
+    }
+    filter->atty_given = true;
+    filter->atty = *atty;
+  }
   return true;
 }
 

@@ -21,6 +21,7 @@
 #define TALDO_TOOLS_ICS_CALENDAR_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,15 @@ enum class CalendarEntry {
 // A date argument: YYYY-MM-DD of a date from 1801-01-01 to 2099-12-31 (the
 // dates of the CSV export).  False for anything else.
 bool ParseCalendarDate(std::string_view text, int32_t* standard_date);
+
+// The filter of the arguments --from, --to and --atty (each absent when not
+// given).  False, with `*problem` saying what is wrong with which argument,
+// for a bad date, a start after the end, or an attorney code that is not
+// one (longer than the field, or outside code page 437).
+bool ReadCalendarFilter(const std::optional<std::string>& from,
+                        const std::optional<std::string>& to,
+                        const std::optional<std::string>& atty,
+                        CalendarFilter* filter, std::string* problem);
 
 // The file set's part of the UIDs, from the absolute path of its folder:
 // the folder's name, with every byte other than a-z, A-Z, 0-9, '-' and '_'

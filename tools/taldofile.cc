@@ -4,6 +4,7 @@
 // the same statements as TALDO and opens the files shared (build alone
 // needs them exclusively), so it is safe to run while TALDO runs.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,6 @@
 #include "runtime/platform/process.h"
 #include "runtime/platform/standard_streams.h"
 #include "tools/commands.h"
-#include "tools/csv.h"
 #include "tools/ics_calendar.h"
 #include "tools/text_safety.h"
 
@@ -303,36 +303,14 @@ int Main(const std::vector<std::string>& args) {
         "--order belongs to the CSV export; the calendar is in date "
         "order");
   }
-  const struct {
-    const char* name;
-    const std::string& text;
-    int32_t* date;
-  } bounds[] = {{"--from", from_text, &filter.from},
-                {"--to", to_text, &filter.to}};
-  for (const auto& bound : bounds) {
-    if (was_given(bound.name) && !ParseCalendarDate(bound.text, bound.date)) {
-      return Usage(std::string(bound.name) +
-                   " needs a date as YYYY-MM-DD (1801-01-01 to 2099-12-31), "
-                   "not \"" +
-                   bound.text + "\"");
-    }
-  }
-  if (filter.from != 0 && filter.to != 0 && filter.from > filter.to) {
-    return Usage("--from " + from_text + " is after --to " + to_text);
-  }
-  if (was_given("--atty")) {
-    filter.atty_given = true;
-    filter.atty = atty;
-    std::string bytes;
+  if (calendar) {
+    auto value = [&](const char* name, const std::string& text) {
+      return was_given(name) ? std::optional<std::string>(text) : std::nullopt;
+    };
     std::string problem;
-    if (!Utf8ToCp437(atty, &bytes, &problem)) {
-      return Usage("--atty: " + problem);
-    }
-    while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
-    if (bytes.size() > app::kAttyLength) {
-      return Usage("--atty needs an attorney code of at most " +
-                   std::to_string(app::kAttyLength) + " characters, not \"" +
-                   atty + "\"");
+    if (!ReadCalendarFilter(value("--from", from_text), value("--to", to_text),
+                            value("--atty", atty), &filter, &problem)) {
+      return Usage(problem);
     }
   }
   long skip = 0;
