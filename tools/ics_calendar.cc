@@ -84,7 +84,10 @@ std::string Description(const std::vector<std::string>& fields) {
 std::string FirstError(icalcomponent* component) {
   icalproperty* error =
       icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY);
-  if (error) return icalproperty_get_xlicerror(error);
+  if (error) {
+    const char* text = icalproperty_get_xlicerror(error);
+    return text && *text ? text : "an error without a text";
+  }
   for (icalcomponent* child =
            icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT);
        child; child = icalcomponent_get_next_component(component,

@@ -217,6 +217,9 @@ TEST_F(TaldofileCalendarTest, DatedCasesBecomeEventsInDateOrderWithStableUids) {
 }
 
 TEST_F(TaldofileCalendarTest, SpecialCharactersAndLongTextsSurviveTheFolding) {
+  // The folder's name goes into the UIDs as plain text.
+  dir_ = fs::path(folder_.path()) / "Caf\xC3\xA9 & Co";
+  fs::create_directory(dir_);
   // Commas, semicolons, a backslash, code page 437 letters of two and three
   // bytes in UTF-8, and a full 40-character remark.
   const std::string caption = "Doe, J; K\\L \xC3\xA9";  // 15 characters
@@ -262,6 +265,7 @@ TEST_F(TaldofileCalendarTest, SpecialCharactersAndLongTextsSurviveTheFolding) {
             "File number: F;1\nRemarks: " +
                 remarks);
   EXPECT_EQ(events[0].start, "20260704");
+  EXPECT_EQ(events[0].uid, "case-1.Caf%C3%A9%20%26%20Co@taldo");
 }
 
 TEST_F(TaldofileCalendarTest,
