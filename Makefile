@@ -1,11 +1,15 @@
 # Thin wrappers over CMake and CTest.  `make run` builds TALDO and starts it in
-# the folder data/ (made when missing); `make test` builds and runs every test.
+# the folder data/ (made when missing); `make test` builds and runs every test;
+# `make install` puts the programs in $(PREFIX)/bin and their manual pages in
+# $(PREFIX)/share/man/man1 (under $(DESTDIR) when given, for packaging).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 # WERROR=ON makes compiler warnings errors, as continuous integration builds.
 WERROR ?= OFF
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all setup build run test asan-test clean
+.PHONY: all setup build run test install asan-test clean
 
 all: build
 
@@ -24,6 +28,9 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 asan-test:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DTALDO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"

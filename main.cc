@@ -25,7 +25,8 @@ namespace {
 // terminal); 0 and 255 belong to the run-time.
 constexpr int kNoTerminalExitStatus = 2;
 
-constexpr std::string_view kProgramVersion = "1.1";
+// The version comes from the build (the project's version).
+constexpr std::string_view kProgramVersion = TALDO_VERSION;
 
 constexpr std::string_view kUsage =
     R"(Usage: taldo [/Vn] [/B[Y|N]] [/E] [/L[Y|N]] [/S[N]] [/M] [/C] [/F] [/X]

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what building and testing TALDO needs on a Debian machine, when it is
-# missing: a C++20 compiler, CMake and GoogleTest (and GlusterFS for the
-# multi-machine tests, when it can be had).  Safe to run again.
+# missing: a C++20 compiler, CMake, GoogleTest, libvterm and libical (and
+# GlusterFS for the multi-machine tests, when it can be had).  Safe to run
+# again.
 set -e
 need=""
 command -v cmake >/dev/null 2>&1 || need="$need cmake"
@@ -11,6 +12,7 @@ command -v pkg-config >/dev/null 2>&1 || need="$need pkg-config"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev"
 [ -f /usr/include/gmock/gmock.h ] || need="$need libgmock-dev"
 [ -f /usr/include/vterm.h ] || need="$need libvterm-dev"
+[ -f /usr/include/libical/ical.h ] || need="$need libical-dev"
 if [ -n "$need" ]; then
   echo "setup: installing$need"
   SUDO=""

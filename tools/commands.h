@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/ics_calendar.h"
+
 namespace taldo::tools {
 
 // Exit statuses (fixed: scripts test them).
@@ -23,6 +25,8 @@ int InfoCommand();
 // `order`: "record" or the name of a key order (case, caption, date, atty,
 // acct).
 int ExportCommand(const std::string& order, int busy_wait_seconds);
+// The dated cases that pass `filter` as an iCalendar file, in date order.
+int CalendarExportCommand(const CalendarFilter& filter, int busy_wait_seconds);
 // `skip`: rows at the start of the input that are checked but not added
 // (they were added by an earlier import that stopped).
 int ImportCommand(long skip, int busy_wait_seconds);

@@ -3,6 +3,8 @@
 // journal holds, and copy the set for a backup.  It works through
 // the same statements as TALDO and opens the files shared (build alone
 // needs them exclusively), so it is safe to run while TALDO runs.
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "runtime/platform/process.h"
 #include "runtime/platform/standard_streams.h"
 #include "tools/commands.h"
+#include "tools/ics_calendar.h"
 #include "tools/text_safety.h"
 
 namespace taldo::tools {
@@ -31,14 +34,15 @@ constexpr std::string_view kUsage =
     "Commands:\n"
     "  check    verify the file set; never writes\n"
     "  build    rebuild every key file (needs the files to itself)\n"
-    "  export   write the cases as CSV to standard output\n"
+    "  export   write the cases as CSV (or iCalendar) to standard output\n"
     "  import   add the cases of CSV on standard input\n"
     "  info     show the header's counts and each key file's shape\n"
     "  recover  finish the updates the journal holds, sync and empty it\n"
     "  backup DIR\n"
     "           copy a consistent file set into the existing folder DIR\n"
     "\n"
-    "taldofile COMMAND --help shows the command's own help.\n"
+    "taldofile COMMAND --help shows the command's own help;\n"
+    "taldofile --version the version.\n"
     "Exit status: 0 done, 1 problems found or input refused, 2 the files\n"
     "cannot be opened or the command failed, 64 bad arguments.\n";
 
@@ -67,15 +71,29 @@ constexpr std::string_view kBuildHelp =
 constexpr std::string_view kExportHelp =
     "Usage: taldofile [--dir FOLDER] export "
     "[--order case|caption|date|atty|acct|record]\n"
+    "       taldofile [--dir FOLDER] export --format ics [--from DATE] "
+    "[--to DATE]\n"
+    "                 [--atty CODE]\n"
     "\n"
     "Writes every case as CSV (RFC 4180, UTF-8) to standard output, with the\n"
     "header record,case_no,caption,judge,action_code,status,date,atty,acct,\n"
     "remarks.  Trailing blanks are removed; the date is YYYY-MM-DD, empty\n"
     "for none, the plain day count for a value that is no valid date.  Rows\n"
     "follow the chosen key order (default: record order).\n"
+    "\n"
+    "--format ics writes an iCalendar file (RFC 5545) instead: one all-day\n"
+    "event per case on its schedule date, in date order, with the case\n"
+    "number, caption and action as its summary and the judge, status,\n"
+    "attorney, file number and remarks as its description.  Cases without\n"
+    "a date are left out.  Each event's UID is made of the record number\n"
+    "and the name of the set's folder, so a calendar program that reads a\n"
+    "later export updates its events instead of adding copies.\n"
+    "--from DATE, --to DATE (YYYY-MM-DD, both included) and --atty CODE\n"
+    "(the attorney, upper and lower case alike; empty for none) choose the\n"
+    "cases.\n"
     "--wait SECONDS: how long to wait while another program has the data\n"
     "file marked busy (default 30) before giving up with exit status 2.\n"
-    "Exit status: 0 done, 2 cannot open the files.\n";
+    "Exit status: 0 done, 2 cannot open the files, 64 bad arguments.\n";
 
 constexpr std::string_view kImportHelp =
     "Usage: taldofile [--dir FOLDER] import [--skip ROWS] [--wait SECONDS]"
@@ -128,6 +146,16 @@ constexpr std::string_view kBackupHelp =
     "Exit status: 0 copied, 2 the set cannot be opened or copied (DIR is\n"
     "left as it was), 64 DIR missing, not a folder, or the set's own folder.\n";
 
+// The same line as taldo --version: both programs come in one version.
+std::string VersionLine() {
+  std::string line = "taldo ";
+  line += TALDO_VERSION;
+  line += " (run-time ";
+  line += core::kVersionText;
+  line += ")\n";
+  return line;
+}
+
 int Usage(std::string_view problem) {
   Complain(std::string(problem));
   platform::WriteStandardError(kUsage);
@@ -170,16 +198,24 @@ int Main(const std::vector<std::string>& args) {
   std::string order = "record";
   std::string skip_text;
   std::string wait_text;
+  std::string format = "csv";
+  std::string from_text;
+  std::string to_text;
+  std::string atty;
   std::string folder;  // backup's DIR
   bool help = false;
+  bool version = false;
   struct Valued {
     const char* name;
     std::string* value;
   };
-  const Valued valued[] = {{"--dir", &dir},
-                           {"--order", &order},
-                           {"--skip", &skip_text},
-                           {"--wait", &wait_text}};
+  const Valued valued[] = {{"--dir", &dir},        {"--order", &order},
+                           {"--skip", &skip_text}, {"--wait", &wait_text},
+                           {"--format", &format},  {"--from", &from_text},
+                           {"--to", &to_text},     {"--atty", &atty}};
+  // Options whose empty value means something (an empty --atty selects the
+  // cases without an attorney), or that must not be given twice.
+  std::vector<std::string> given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const Valued* option = nullptr;
@@ -200,8 +236,11 @@ int Main(const std::vector<std::string>& args) {
     }
     if (has_value) {
       *option->value = value;
+      given.push_back(option->name);
     } else if (a == "--help" || a == "-h") {
       help = true;
+    } else if (a == "--version") {
+      version = true;
     } else if (!a.empty() && a[0] == '-') {
       return Usage("unknown option " + a);
     } else if (command.empty()) {
@@ -211,6 +250,10 @@ int Main(const std::vector<std::string>& args) {
     } else {
       return Usage("unexpected argument " + a);
     }
+  }
+  if (version) {
+    platform::WriteStandardOutput(VersionLine());
+    return kExitOk;
   }
   if (command.empty()) {
     if (help) {
@@ -238,6 +281,37 @@ int Main(const std::vector<std::string>& args) {
   }
   if (order != "record" && command != "export") {
     return Usage("--order belongs to export");
+  }
+  auto was_given = [&](std::string_view name) {
+    return std::find(given.begin(), given.end(), name) != given.end();
+  };
+  const bool calendar = format == "ics";
+  if (format != "csv" && !calendar) {
+    return Usage("unknown format " + format + " (csv or ics)");
+  }
+  if (was_given("--format") && command != "export") {
+    return Usage("--format belongs to export");
+  }
+  CalendarFilter filter;
+  for (const char* name : {"--from", "--to", "--atty"}) {
+    if (was_given(name) && !calendar) {
+      return Usage(std::string(name) + " belongs to export --format ics");
+    }
+  }
+  if (calendar && order != "record") {
+    return Usage(
+        "--order belongs to the CSV export; the calendar is in date "
+        "order");
+  }
+  if (calendar) {
+    auto value = [&](const char* name, const std::string& text) {
+      return was_given(name) ? std::optional<std::string>(text) : std::nullopt;
+    };
+    std::string problem;
+    if (!ReadCalendarFilter(value("--from", from_text), value("--to", to_text),
+                            value("--atty", atty), &filter, &problem)) {
+      return Usage(problem);
+    }
   }
   long skip = 0;
   if (!skip_text.empty()) {
@@ -286,6 +360,9 @@ int Main(const std::vector<std::string>& args) {
   });
   if (command == "check") return CheckCommand();
   if (command == "build") return BuildCommand();
+  if (command == "export" && calendar) {
+    return CalendarExportCommand(filter, static_cast<int>(wait));
+  }
   if (command == "export") return ExportCommand(order, static_cast<int>(wait));
   if (command == "import") return ImportCommand(skip, static_cast<int>(wait));
   if (command == "recover") return RecoverCommand();

@@ -1,5 +1,5 @@
-// taldofile export and import: the cases as CSV, through the file
-// statements on a shared open.
+// taldofile export and import: the cases as CSV (and exported as an
+// iCalendar file), through the file statements on a shared open.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,12 +9,14 @@
 #include "runtime/files/key_file.h"
 #include "runtime/files/statements.h"
 #include "runtime/platform/clock.h"
+#include "runtime/platform/dos_file.h"
 #include "runtime/platform/process.h"
 #include "runtime/platform/standard_streams.h"
 #include "tools/case_row.h"
 #include "tools/commands.h"
 #include "tools/csv.h"
 #include "tools/file_set.h"
+#include "tools/ics_calendar.h"
 
 namespace taldo::tools {
 
@@ -145,6 +147,44 @@ int ExportCommand(const std::string& order_name, int busy_wait_seconds) {
   }
   platform::WriteStandardOutput(out);
   files::Close(cases);
+  return kExitOk;
+}
+
+int CalendarExportCommand(const CalendarFilter& filter, int busy_wait_seconds) {
+  const std::string path = CasesPath();
+  if (path.empty()) return kExitCannotOpen;
+  std::string folder;
+  if (!platform::DosCurrentDirectory(&folder).ok()) {
+    Complain("export: cannot name the folder of the file set");
+    return kExitCannotOpen;
+  }
+  BoundBusyWaits(path, busy_wait_seconds, "export");
+  files::RecordFile cases(&app::CasesDeclaration());
+  if (!ShareCases(&cases, true)) return kExitCannotOpen;
+  // The date key gives the events in the order of the schedule by date.
+  files::Set(cases.key(app::kDateKey));
+  IcsCalendar calendar(CalendarIdentity(folder), filter);
+  long added = 0;
+  while (files::Next(cases) == 0) {
+    const uint32_t number = files::Pointer(cases);
+    const CalendarEntry entry =
+        calendar.Add(number, cases.record(), cases.memo());
+    if (entry == CalendarEntry::kAdded) ++added;
+    if (entry == CalendarEntry::kInvalidDate) {
+      Complain("export: record " + std::to_string(number) +
+               " is left out: its date is no date from 1801 to 2099");
+    }
+  }
+  files::Close(cases);
+  std::string text;
+  std::string problem;
+  if (!calendar.Text(&text, &problem)) {
+    Complain("export: the calendar cannot be written: " + problem);
+    return kExitCannotOpen;
+  }
+  if (added == 0)
+    Complain("export: no dated case to show; the calendar is empty");
+  platform::WriteStandardOutput(text);
   return kExitOk;
 }
 
