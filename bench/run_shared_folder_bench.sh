@@ -7,7 +7,9 @@
 # the local run is made, and the reason is printed.  While another run has
 # the volume's port, it waits for it (up to ten minutes).
 #
-#   bench/run_shared_folder_bench.sh [--cases N] [--ops K]
+#   bench/run_shared_folder_bench.sh [--cases N] [--ops K] [--steady]
+#
+# The options go to each run of the benchmark (see shared_folder_bench.cc).
 #
 # Everything the run starts or makes is stopped and removed when it ends,
 # however it ends.

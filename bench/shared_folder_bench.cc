@@ -3,7 +3,7 @@
 // and without it.
 //
 //   bench_shared_folder_bench --dir FOLDER [--cases N] [--ops K]
-//                             [--label TEXT]
+//                             [--label TEXT] [--steady]
 //
 // Twice, each time in a new sub-folder of FOLDER: a CASES set of N generated
 // cases (default 2000) is loaded with the record primitives and its keys are
@@ -16,6 +16,15 @@
 // journal with access denied, as a folder does that does not let a station
 // make one, so every update syncs each file it wrote.  One table compares the
 // two; the sub-folders are removed at the end.
+//
+// A new set's journal grows with every entry until its first checkpoint;
+// from then on it keeps its size, and an entry's sync finds the file's
+// blocks and size as they were.  With --steady, untimed ADDs run first until
+// the journal has checkpointed once (and as many in the other folder), so
+// that the timed updates meet the journal as a set in daily use has it.
+// The CLOSE at the end checkpoints the journal: its cost, and the share of
+// it that falls to each ADD and PUT, are printed below the table.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -81,13 +90,33 @@ struct Run {
   bench::UpdateKind add;
   bench::UpdateKind put;
   bool journal_made = false;  // the journal file was there after CLOSE
-  std::string error;          // why the run stopped; empty when it did not
+  int warm_adds = 0;          // untimed ADDs before the timed ones
+  double close_us = 0;        // the CLOSE that ends the run
+  uint64_t close_syncs = 0;
+  std::string error;  // why the run stopped; empty when it did not
 };
 
-// In a new folder `sub`: the set, then the timed ADDs and PUTs.  Without
-// `journal` the refusing file system is installed for the whole run, load
-// and BUILD included, so that no journal is ever made there.
-Run RunIn(const std::string& sub, bool journal, int n, int ops) {
+// Untimed ADDs: `count` of them, or when `count` is negative as many as
+// it takes the journal at `journal_path` to checkpoint once.  How many ran.
+int WarmUp(files::RecordFile& cases, const std::string& journal_path,
+           bench::Generator* gen, int count) {
+  int added = 0;
+  for (uint32_t end = 0; count < 0 ? added < 100000 : added < count;) {
+    bench::FillRecord(gen->Next(), cases.record(), &cases.memo());
+    if (files::Add(cases) != 0) break;
+    ++added;
+    const uint32_t before = end;
+    end = bench::JournalEnd(journal_path);
+    if (count < 0 && end < before) break;
+  }
+  return added;
+}
+
+// In a new folder `sub`: the set, `warm_adds` untimed ADDs (see WarmUp),
+// then the timed ADDs and PUTs.  Without `journal` the refusing file system
+// is installed for the whole run, load and BUILD included, so that no
+// journal is ever made there.
+Run RunIn(const std::string& sub, bool journal, int n, int ops, int warm_adds) {
   Run run;
   std::error_code error;
   fs::create_directories(sub, error);
@@ -112,6 +141,9 @@ Run RunIn(const std::string& sub, bool journal, int n, int ops) {
   if (run.error.empty() && files::Share(cases) != 0) run.error = "SHARE failed";
   if (!run.error.empty()) return run;
 
+  if (warm_adds != 0) {
+    run.warm_adds = WarmUp(cases, journal_path, &gen, warm_adds);
+  }
   run.add.name = "ADD";
   for (int i = 0; i < ops; ++i) {
     bench::FillRecord(gen.Next(), cases.record(), &cases.memo());
@@ -127,7 +159,13 @@ Run RunIn(const std::string& sub, bool journal, int n, int ops) {
     bench::TimeUpdate(journal_path, &run.put,
                       [&] { return files::Put(cases); });
   }
+  const uint64_t syncs = platform::SyncCount();
+  const auto start = std::chrono::steady_clock::now();
   files::Close(cases);
+  run.close_us = std::chrono::duration<double, std::micro>(
+                     std::chrono::steady_clock::now() - start)
+                     .count();
+  run.close_syncs = platform::SyncCount() - syncs;
   run.journal_made = fs::exists(journal_path, error);
   return run;
 }
@@ -151,7 +189,8 @@ void Row(const char* what, const bench::UpdateKind& kind,
 
 int Usage(const char* self) {
   std::fprintf(stderr,
-               "usage: %s --dir FOLDER [--cases N] [--ops K] [--label TEXT]\n",
+               "usage: %s --dir FOLDER [--cases N] [--ops K] [--label TEXT] "
+               "[--steady]\n",
                self);
   return 64;
 }
@@ -162,10 +201,14 @@ int main(int argc, char** argv) {
   std::string dir, label;
   int n = 2000;
   int ops = 200;
+  bool steady = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (i + 1 >= argc) return Usage(argv[0]);
-    if (a == "--dir") {
+    if (a == "--steady") {
+      steady = true;
+    } else if (i + 1 >= argc) {
+      return Usage(argv[0]);
+    } else if (a == "--dir") {
       dir = argv[++i];
     } else if (a == "--cases") {
       n = std::atoi(argv[++i]);
@@ -192,10 +235,11 @@ int main(int argc, char** argv) {
   const std::string without_sub = stem + ".no_journal";
 
   std::fprintf(stderr, "with the journal...\n");
-  const Run with = RunIn(with_sub, true, n, ops);
+  const Run with = RunIn(with_sub, true, n, ops, steady ? -1 : 0);
   std::fprintf(stderr, "without the journal...\n");
-  const Run without =
-      with.error.empty() ? RunIn(without_sub, false, n, ops) : Run{};
+  const Run without = with.error.empty()
+                          ? RunIn(without_sub, false, n, ops, with.warm_adds)
+                          : Run{};
   fs::current_path(dir, error);
   fs::remove_all(with_sub, error);
   fs::remove_all(without_sub, error);
@@ -222,6 +266,25 @@ int main(int argc, char** argv) {
       "with the journal, %zu ADDs and %zu PUTs ran a checkpoint "
       "(counted in their figures)\n",
       with.add.checkpoints.size(), with.put.checkpoints.size());
+  if (with.warm_adds > 0) {
+    std::printf(
+        "before the timed updates, %d untimed ADDs in each folder "
+        "(the journal's first checkpoint)\n",
+        with.warm_adds);
+  }
+  std::printf("CLOSE with the journal (its checkpoint): %.2f ms, %llu syncs\n",
+              with.close_us / 1000,
+              static_cast<unsigned long long>(with.close_syncs));
+  for (const bench::UpdateKind* kind : {&with.add, &with.put}) {
+    const double per = kind->UpdatesPerCheckpoint();
+    if (per <= 0) continue;
+    std::printf(
+        "  %s: %.0f journal bytes each, a checkpoint every %.0f of "
+        "them alone: %.3f ms and %.3f syncs each\n",
+        kind->name.c_str(), kind->entry_bytes.Mean(), per,
+        with.close_us / 1000 / per,
+        static_cast<double>(with.close_syncs) / per);
+  }
   if (!with.journal_made || without.journal_made) {
     std::printf("NOTE: the journal was %s with the journal and %s without\n",
                 with.journal_made ? "made" : "NOT made",
