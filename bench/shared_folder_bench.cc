@@ -17,6 +17,11 @@
 // make one, so every update syncs each file it wrote.  One table compares the
 // two; the sub-folders are removed at the end.
 //
+// The two folders run one after the other, not by turns: with the journal an
+// update leaves its in-place writes unsynced, and a sync in the other folder
+// on the same disk may carry them out with its own, which would charge the
+// journal's deferred writes to the updates without it.
+//
 // A new set's journal grows with every entry until its first checkpoint;
 // from then on it keeps its size, and an entry's sync finds the file's
 // blocks and size as they were.  With --steady, untimed ADDs run first until
