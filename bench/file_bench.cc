@@ -29,6 +29,7 @@
 
 #include "app/cases_file.h"
 #include "bench/durable_updates.h"
+#include "bench/generated_cases.h"
 #include "runtime/core/byte_order.h"
 #include "runtime/core/standard_date.h"
 #include "runtime/files/data_file.h"
@@ -43,74 +44,15 @@ namespace {
 namespace fs = std::filesystem;
 namespace bench = taldo::bench;
 using Clock = std::chrono::steady_clock;
+using taldo::bench::BulkLoad;
+using taldo::bench::Case;
+using taldo::bench::FillRecord;
+using taldo::bench::Generator;
+using taldo::bench::PutText;
 using taldo::files::RecordFile;
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-struct Case {
-  std::string case_no, caption, judge, status, atty, acct, action, remarks;
-  int32_t date = 0;
-};
-
-class Generator {
- public:
-  explicit Generator(uint32_t seed) : rng_(seed) {}
-  Case Next() {
-    Case c;
-    c.case_no = std::string("CV-").append(Digits(7));
-    c.caption = Word(6).append(" v ").append(Word(5));
-    c.judge = std::string("JUDGE ").append(Word(3));
-    c.status = Pick({"OPN", "CLS", "PND", "STY"});
-    c.date = taldo::core::StandardDate(1 + Below(12), 1 + Below(28),
-                                       2020 + Below(10));
-    c.atty = Pick({"ABC", "DEF", "GHI", "JKL", "MNO", "PQR", "STU", "VWX"});
-    c.acct = std::string("F").append(Digits(8));
-    c.action = Pick({"HR", "TR", "MO", "DP", "ST"});
-    const int words = Below(6);
-    for (int i = 0; i < words; ++i) c.remarks.append(Word(5)).append(" ");
-    return c;
-  }
-  int Below(int n) { return static_cast<int>(rng_() % n); }
-  std::string Word(int n) {
-    std::string w;
-    for (int i = 0; i < n; ++i) w += static_cast<char>('a' + Below(26));
-    w[0] = static_cast<char>(w[0] - 'a' + 'A');
-    return w;
-  }
-
- private:
-  std::string Digits(int n) {
-    std::string d;
-    for (int i = 0; i < n; ++i) d += static_cast<char>('0' + Below(10));
-    return d;
-  }
-  std::string Pick(std::initializer_list<const char*> options) {
-    return *(options.begin() + Below(static_cast<int>(options.size())));
-  }
-  std::mt19937 rng_;
-};
-
-void PutText(uint8_t* record, uint16_t offset, uint16_t length,
-             const std::string& text) {
-  for (uint16_t i = 0; i < length; ++i) {
-    record[offset + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';
-  }
-}
-
-void FillRecord(const Case& c, uint8_t* record, std::vector<uint8_t>* memo) {
-  using namespace taldo::app;
-  PutText(record, kCaseNoOffset, kCaseNoLength, c.case_no);
-  PutText(record, kCaptionOffset, kCaptionLength, c.caption);
-  PutText(record, kJudgeOffset, kJudgeLength, c.judge);
-  PutText(record, kStatusOffset, kStatusLength, c.status);
-  taldo::core::PutI32(record + kDateOffset, c.date);
-  PutText(record, kAttyOffset, kAttyLength, c.atty);
-  PutText(record, kAcctOffset, kAcctLength, c.acct);
-  PutText(record, kActionCodeOffset, kActionCodeLength, c.action);
-  memo->assign(kRemarksLength, ' ');
-  PutText(memo->data(), 0, kRemarksLength, c.remarks);
 }
 
 // A memory figure of this process in KiB from /proc/self/status ("VmHWM:"
@@ -148,46 +90,6 @@ void OpenOnlyFigures(const std::string& self, const std::string& dir);
 void Row(const char* what, double seconds, double ops, const char* extra = "") {
   std::printf("%-34s %10.3f s %12.0f /s %10.1f us/op %s\n", what, seconds,
               ops / seconds, seconds / ops * 1e6, extra);
-}
-
-// Loads `n` cases with the record primitives: one write per record, one
-// header write at the end, no commits.  The key files stay empty: BUILD
-// follows.
-bool BulkLoad(const std::string& path, int n, Generator* gen) {
-  using namespace taldo::files;
-  const FileDeclaration& decl = taldo::app::CasesDeclaration();
-  FileControlBlock fcb(&decl);
-  if (CreateFileSet(&fcb, path, CreateKeyFile).code != 0) return false;
-  if (!taldo::platform::DosOpen(path, taldo::platform::kModeExclusive,
-                                &fcb.data)
-           .ok()) {
-    return false;
-  }
-  fcb.path = path;
-  fcb.open_state = kOpenExclusive;
-  uint8_t bytes[kFileHeaderSize];
-  FileHeader header;
-  if (ReadHeader(&fcb, bytes, false, false) != 0 ||
-      DecodeFileHeader(bytes, sizeof bytes, &header) != 0) {
-    return false;
-  }
-  CopyHeader(header, &fcb);
-  if (OpenMemoFile(&fcb.memo, MemoFileName(path),
-                   taldo::platform::kModeExclusive) != 0) {
-    return false;
-  }
-  for (int i = 0; i < n; ++i) {
-    FillRecord(gen->Next(), fcb.record_buffer.data(), &fcb.memo.buffer);
-    fcb.record_prefix = {};
-    if (WriteMemo(&fcb.memo, &fcb.record_prefix, false) != 0) return false;
-    uint32_t number = 0;
-    if (WriteRecord(&fcb, 0, &number) != 0) return false;
-    NoteRecordAdded(&fcb, number);
-  }
-  const bool ok = WriteHeader(&fcb) == 0;
-  CloseMemoFile(&fcb.memo);
-  taldo::platform::DosClose(&fcb.data);
-  return ok;
 }
 
 // --- sqlite3 ---
