@@ -51,19 +51,43 @@ void SetFontSize(PangoLayout* layout, PangoFontDescription* font, double size) {
   pango_layout_set_font_description(layout, font);
 }
 
-// Draws every sheet; false when the layout could not be made.
+// A font map of the document's own, released with it: pango's shared map
+// lives to the end of the program, holding on to every font it loaded.
+class PrivateLayout {
+ public:
+  explicit PrivateLayout(cairo_t* cr)
+      : font_map_(pango_cairo_font_map_new()),
+        context_(pango_font_map_create_context(font_map_)) {
+    pango_cairo_update_context(cr, context_);
+    // Unhinted metrics: the same advance at every size, so columns line up.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(context_, options);
+    cairo_font_options_destroy(options);
+    layout_ = pango_layout_new(context_);
+  }
+  ~PrivateLayout() {
+    g_object_unref(layout_);
+    g_object_unref(context_);
+    g_object_unref(font_map_);
+  }
+  PrivateLayout(const PrivateLayout&) = delete;
+  PrivateLayout& operator=(const PrivateLayout&) = delete;
+
+  PangoLayout* get() const { return layout_; }
+
+ private:
+  PangoFontMap* font_map_;
+  PangoContext* context_;
+  PangoLayout* layout_ = nullptr;
+};
+
+// Draws every sheet; false when the font cannot be measured.
 bool DrawPages(cairo_t* cr, const std::vector<PrinterPage>& pages,
                const PaperSize& paper) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  if (layout == nullptr) return false;
-  // Unhinted metrics: the same advance at every size, so columns line up.
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  pango_cairo_context_set_font_options(pango_layout_get_context(layout),
-                                       options);
-  cairo_font_options_destroy(options);
-  pango_layout_context_changed(layout);
+  PrivateLayout private_layout(cr);
+  PangoLayout* layout = private_layout.get();
   PangoFontDescription* font =
       pango_font_description_from_string(kPdfFontFamily);
 
@@ -78,7 +102,6 @@ bool DrawPages(cairo_t* cr, const std::vector<PrinterPage>& pages,
       logical.height / static_cast<double>(PANGO_SCALE) / kMeasureSize;
   if (advance <= 0 || height <= 0) {
     pango_font_description_free(font);
-    g_object_unref(layout);
     return false;
   }
 
@@ -104,11 +127,20 @@ bool DrawPages(cairo_t* cr, const std::vector<PrinterPage>& pages,
     cairo_show_page(cr);
   }
   pango_font_description_free(font);
-  g_object_unref(layout);
   return true;
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig loses a few bytes while it parses its configuration files, once
+// per process, when the first document is drawn.  The leak checker of
+// sanitized builds is told to pass over what fontconfig allocated, so that
+// a program that printed to PDF still ends with its own exit status.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif
 
 DocumentResult WritePdfDocument(const std::vector<PrinterPage>& pages,
                                 const PaperSize& paper,
