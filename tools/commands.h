@@ -37,6 +37,9 @@ int RecoverCommand();
 // Copies the set, recovered and synced, into the existing `folder` (an
 // absolute path, or one relative to the current folder).
 int BackupCommand(const std::string& folder);
+// Draws the printer file args[0] as the PDF document args[1] (or shows its
+// help for "--help").  Needs no file set.
+int PrintPdfCommand(const std::vector<std::string>& args);
 
 // When an import stops half-way (a run-time stop ends the process), what it
 // added and how to finish the job; "" when no import is adding rows.

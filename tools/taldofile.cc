@@ -40,6 +40,8 @@ constexpr std::string_view kUsage =
     "  recover  finish the updates the journal holds, sync and empty it\n"
     "  backup DIR\n"
     "           copy a consistent file set into the existing folder DIR\n"
+    "  print-pdf IN OUT\n"
+    "           draw the printer file IN as the PDF document OUT\n"
     "\n"
     "taldofile COMMAND --help shows the command's own help;\n"
     "taldofile --version the version.\n"
@@ -193,6 +195,10 @@ std::string CasesPath() {
 }
 
 int Main(const std::vector<std::string>& args) {
+  // A filter on two files of its own: no folder, no file set, no options.
+  if (!args.empty() && args[0] == "print-pdf") {
+    return PrintPdfCommand({args.begin() + 1, args.end()});
+  }
   std::string dir;
   std::string command;
   std::string order = "record";

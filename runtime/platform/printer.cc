@@ -11,6 +11,7 @@
 
 #include "runtime/platform/clock.h"
 #include "runtime/platform/environment.h"
+#include "runtime/platform/paper_size.h"
 #include "runtime/platform/printer_devices.h"
 
 namespace taldo::platform {
@@ -166,6 +167,9 @@ std::unique_ptr<Printer> PrinterFromSetting(std::string_view setting) {
   if (setting.empty()) return MakeFilePrinter(kDefaultPrinterFile);
   if (setting.front() == kPrinterCommandPrefix) {
     return MakeCommandPrinter(std::string(setting.substr(1)));
+  }
+  if (IsPdfPrinterPath(setting)) {
+    return MakePdfPrinter(std::string(setting), CurrentPaper());
   }
   return MakeFilePrinter(std::string(setting));
 }

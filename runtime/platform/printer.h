@@ -5,11 +5,15 @@
 //   unset or empty   appended to the file PRINTER.TXT in the current folder;
 //   "|command"       each job is handed to the command on its standard input,
 //                    run as `/bin/sh -c command` (for example "|lp");
+//   a path ending in ".pdf"
+//                    each job becomes one PDF document at that path, on the
+//                    paper TALDO_PAPER or the locale names (paper_size.h);
 //   anything else    a path, appended to (a file or a printer device).
 //
 // Jobs.  The bytes written since the last job end form one job; the report
 // engine ends a job when a report printed on the printer closes.  A file
-// printer simply carries on appending.  A command printer keeps the job in
+// printer simply carries on appending; a PDF printer replaces its document
+// with the job's, whole.  A command printer keeps the job in
 // memory and runs the command once per job when the job ends, with the job
 // in an unnamed memory file on its standard input (the command reads at its
 // own pace; nothing blocks on a pipe).  The command's output and error output

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "runtime/platform/paper_size.h"
 #include "runtime/platform/printer.h"
 
 namespace taldo::platform {
@@ -27,6 +29,20 @@ std::unique_ptr<Printer> MakeFilePrinter(const std::string& path);
 // non-zero status is a failed job ("not ready" when the command is empty,
 // "general failure" otherwise).
 std::unique_ptr<Printer> MakeCommandPrinter(const std::string& command);
+
+// Makes each job one PDF document at `path` (printer_pdf.cc), laid out on
+// `paper`, replacing the document an earlier job left there.  A job is
+// written to a temporary file in the same folder and renamed to `path` when
+// it ends, so `path` always holds a whole document.  The temporary file
+// cannot be made: "not ready"; a full disk: "out of paper"; any other
+// failure to write or rename: "general failure".  A failed job leaves
+// `path` as it was.
+std::unique_ptr<Printer> MakePdfPrinter(const std::string& path,
+                                        const PaperSize& paper);
+
+// True for a printer path that names a PDF document (it ends in ".pdf", in
+// any case).
+bool IsPdfPrinterPath(std::string_view path);
 
 // One bounded wait for the printer: it runs out kPrinterWaitTicks after it
 // was made.  Pause waits up to one short slice for `fd` to become ready for

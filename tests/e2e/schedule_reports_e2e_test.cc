@@ -22,6 +22,7 @@
 #include "tests/e2e/pty_screen.h"
 #include "tests/e2e/taldo_e2e_util.h"
 #include "tests/e2e/xterm_keys.h"
+#include "tests/support/pdf_text.h"
 
 namespace taldo::e2e {
 namespace {
@@ -295,34 +296,58 @@ TEST_F(ScheduleReportsE2eTest, CtrlEscWhilePrintingEndsTheReportWithItsFooter) {
 
 // Row 25 while and after a report prints: "Report printed: N pages" until
 // the next key.  A printer that cannot be reached (a folder that does not
-// exist) is asked about once: after "F" the report ends and row 25 says so,
-// instead of a prompt for every line.
+// exist, a print queue command that fails) is asked about once: after "F"
+// the report ends and row 25 says so, instead of a prompt for every line.
+// A PDF printer makes a document of the report's pages.
 TEST_F(ScheduleReportsE2eTest, BottomRowTellsHowTheReportEnded) {
   const struct {
-    std::string printer;  // relative to the test folder
-    bool fails;
+    std::string printer;      // in the test folder; "|lp" runs a stand-in
+    std::string_view prompt;  // "" none
     std::string_view ending;
   } kCases[] = {
-      {"printer.prn", false, "Report printed: 3 pages"},
-      {"no-such-folder/printer.prn", true,
+      {"printer.prn", "", "Report printed: 3 pages"},
+      {"schedule.pdf", "", "Report printed: 3 pages"},
+      {"no-such-folder/printer.prn", "Printer off-line",
+       "Report not finished: the printer failed"},
+      {"no-such-folder/schedule.pdf", "Printer off-line",
+       "Report not finished: the printer failed"},
+      {"|lp -d OFFICE", "Printer off-line",
        "Report not finished: the printer failed"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.printer);
     printer_ = dir_ / c.printer;
+    if (c.printer.rfind("|lp", 0) == 0) {
+      // An lp that fails as it does for a queue that does not exist.
+      const fs::path lp = dir_ / "lp";
+      std::ofstream(lp) << "echo 'lp: The printer or class does not exist.'"
+                           " >&2\nexit 1\n";
+      fs::permissions(lp, fs::perms::owner_all);
+      printer_ = "|'" + lp.string() + "'" + c.printer.substr(3);
+    }
     PtyScreen pty;
     Start(pty);
     OpenSubMenu(pty, kByDate);
     PrintAllCases(pty);
-    if (c.fails) {
-      ASSERT_TRUE(pty.WaitForText("Printer off-line")) << pty.Screen();
+    if (!c.prompt.empty()) {
+      ASSERT_TRUE(pty.WaitForText(c.prompt, kReportWaitMs)) << pty.Screen();
       ASSERT_TRUE(pty.Send("F"));
     }
     ASSERT_TRUE(pty.WaitFor(
         [&] { return pty.Row(25).find(c.ending) != std::string::npos; },
         kReportWaitMs))
         << pty.Screen();
-    EXPECT_EQ(pty.Screen().find("Printer off-line"), std::string::npos);
+    EXPECT_EQ(
+        pty.Screen().find(c.prompt.empty() ? "Printer off-line" : c.prompt),
+        std::string::npos);
+    if (c.prompt.empty() && printer_.extension() == ".pdf") {
+      EXPECT_EQ(ReadFile(printer_).rfind("%PDF-", 0), 0u);
+      if (test_support::HavePdfToText()) {
+        const auto pages = test_support::PdfPageLines(printer_.string());
+        ASSERT_TRUE(pages.has_value());
+        EXPECT_EQ(pages->size(), 3u);
+      }
+    }
     // The next key is acted on as usual, and row 25 is given back.
     BackToMainMenu(pty);
     EXPECT_EQ(pty.Row(25).find(c.ending), std::string::npos) << pty.Row(25);
