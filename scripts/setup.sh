@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what building and testing TALDO needs on a Debian machine, when it is
-# missing: a C++20 compiler, CMake, GoogleTest, libvterm and libical (and
+# missing: a C++20 compiler, CMake, GoogleTest, libvterm, libical, cairo and
+# pango with a monospaced font, and poppler-utils for the PDF tests (and
 # GlusterFS for the multi-machine tests, when it can be had).  Safe to run
 # again.
 set -e
