@@ -47,7 +47,9 @@ void Finish(RecordFile* file, const Direction& d, KeyFile* key, uint32_t pos) {
       SetBits(file, d.end_bit);
     }
     file->position_record = pos;
-    file->position_value = BuildKey(key->declaration(), file->record());
+    // Built in place: the vector keeps its size from one read to the next.
+    file->position_value.resize(key->declaration().length());
+    BuildKey(key->declaration(), file->record(), file->position_value.data());
   } else if (pos == (d.forward ? fcb.highest_live : fcb.lowest_live)) {
     SetBits(file, d.end_bit);
   }
