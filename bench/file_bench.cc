@@ -14,9 +14,9 @@
 // locks per row, and again with the file open exclusively (no header lock);
 // K locator look-ups (SET to a value + NEXT) with an 11-record page; peak
 // memory of this run, and of a fresh process (--open-only, started by the
-// run itself) that only SHAREs the set and reads one record.  sqlite3 runs the same work in WAL
-// mode with synchronous=FULL (both checked and printed), one transaction per
-// statement, five indexes COLLATE NOCASE.
+// run itself) that only SHAREs the set and reads one record.  sqlite3 runs
+// the same work in WAL mode with synchronous=FULL (both checked and
+// printed), one transaction per statement, five indexes COLLATE NOCASE.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
