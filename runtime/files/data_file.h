@@ -138,6 +138,7 @@ struct FileControlBlock {
   // `cached_reads` is set while a read may go through it.
   std::unique_ptr<ReadCache> read_cache;
   ReadCache* cached_reads = nullptr;
+  bool read_cache_for_keys = false;  // the set fitted it when it was made
 
   // Busy-mark wait: tick at which the abandon interval started, and whether
   // it runs.

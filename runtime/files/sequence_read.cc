@@ -92,12 +92,34 @@ bool MayCache(const FileControlBlock& fcb) {
          fcb.data.is_open();
 }
 
+// Whether the data and memo files fit in the cache together.  In key order
+// the records come in no order of their own: a set larger than the cache
+// would read a whole block for every record and keep it only to lose it,
+// so such a set is read record by record as before.
+bool SetFitsCache(const FileControlBlock& fcb) {
+  uint64_t data = 0;
+  uint64_t memo = 0;
+  if (!platform::DosFileSize(fcb.data, &data).ok()) return false;
+  if (fcb.memo.file.is_open() &&
+      !platform::DosFileSize(fcb.memo.file, &memo).ok()) {
+    return false;
+  }
+  return data + memo <= kReadCacheBytes;
+}
+
 // The cache a read statement without HOLD fills, made current (nullptr
-// when the file keeps no blocks).
+// when the file keeps no blocks, or in key order when the set is larger
+// than the cache).
 ReadCache* CacheForRead(RecordFile* file) {
   FileControlBlock& fcb = file->fcb;
   if (!MayCache(fcb)) return nullptr;
-  if (!fcb.read_cache) fcb.read_cache = std::make_unique<ReadCache>();
+  if (!fcb.read_cache) {
+    fcb.read_cache = std::make_unique<ReadCache>();
+    fcb.read_cache_for_keys = SetFitsCache(fcb);
+  }
+  if (fcb.sequence_mode == kSequenceKey && !fcb.read_cache_for_keys) {
+    return nullptr;
+  }
   fcb.read_cache->Validate(platform::WriteCount());
   return fcb.read_cache.get();
 }
