@@ -10,13 +10,13 @@
 // its own commit (a single-fdatasync floor sample, an ADD, a PUT of a key
 // field, a PUT of a non-key field, a DELETE; durable_updates.h), with K
 // durable inserts of sqlite3 run in ten blocks between the rounds; a CLOSE
-// with its checkpoint; a full export in each order (and one order again with
-// the file open exclusively, which takes no header lock); K locator look-ups
-// (SET to a value + NEXT) with an 11-record page; peak memory of this run,
-// and of a fresh process (--open-only, started by the run itself) that only
-// SHAREs the set and reads one record.  sqlite3 runs the same work in WAL
-// mode with synchronous=FULL (both checked and printed), one transaction per
-// statement, five indexes COLLATE NOCASE.
+// with its checkpoint; a full export in each order, with the reads and
+// locks per row, and again with the file open exclusively (no header lock);
+// K locator look-ups (SET to a value + NEXT) with an 11-record page; peak
+// memory of this run, and of a fresh process (--open-only, started by the
+// run itself) that only SHAREs the set and reads one record.  sqlite3 runs
+// the same work in WAL mode with synchronous=FULL (both checked and
+// printed), one transaction per statement, five indexes COLLATE NOCASE.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +37,7 @@
 #include "runtime/files/key_file.h"
 #include "runtime/files/memo.h"
 #include "runtime/files/statements.h"
+#include "runtime/platform/forwarding_file_system.h"
 #include "runtime/platform/sync_counter.h"
 
 namespace {
@@ -90,6 +91,42 @@ void OpenOnlyFigures(const std::string& self, const std::string& dir);
 void Row(const char* what, double seconds, double ops, const char* extra = "") {
   std::printf("%-34s %10.3f s %12.0f /s %10.1f us/op %s\n", what, seconds,
               ops / seconds, seconds / ops * 1e6, extra);
+}
+
+// Counts the file system calls that become system calls on a read path:
+// positioned reads and byte locks (each one pread or fcntl).
+class CountingFileSystem final : public taldo::platform::ForwardingFileSystem {
+ public:
+  CountingFileSystem()
+      : ForwardingFileSystem(&taldo::platform::CurrentFileSystem()) {}
+  taldo::platform::DosError Read(const taldo::platform::DosFile& file,
+                                 uint64_t offset, void* buffer, size_t size,
+                                 size_t* got) override {
+    ++reads;
+    return ForwardingFileSystem::Read(file, offset, buffer, size, got);
+  }
+  taldo::platform::DosError LockByte(const taldo::platform::DosFile& file,
+                                     uint64_t offset) override {
+    ++locks;
+    return ForwardingFileSystem::LockByte(file, offset);
+  }
+  taldo::platform::DosError UnlockByte(const taldo::platform::DosFile& file,
+                                       uint64_t offset) override {
+    ++locks;
+    return ForwardingFileSystem::UnlockByte(file, offset);
+  }
+  uint64_t reads = 0;
+  uint64_t locks = 0;
+};
+
+// The reads and lock calls per row of an export (`counts` over `rows`).
+std::string CallsPerRow(const CountingFileSystem& counts, long rows) {
+  char text[96];
+  const double n = rows > 0 ? static_cast<double>(rows) : 1.0;
+  std::snprintf(text, sizeof text, "%.2f preads + %.2f locks /row",
+                static_cast<double>(counts.reads) / n,
+                static_cast<double>(counts.locks) / n);
+  return text;
 }
 
 // --- sqlite3 ---
@@ -440,6 +477,8 @@ int main(int argc, char** argv) {
 
   const char* names[] = {"record", "case", "caption", "date", "atty", "acct"};
   for (int k = -1; k < 5; ++k) {
+    CountingFileSystem counts;
+    platform::ScopedFileSystem counted(&counts);
     start = Clock::now();
     if (k < 0) {
       files::Set(cases);
@@ -448,8 +487,10 @@ int main(int argc, char** argv) {
     }
     long rows = 0;
     while (files::Next(cases) == 0) ++rows;
+    const double seconds = Seconds(start);
     const std::string what = std::string("export order ") + names[k + 1];
-    Row(what.c_str(), Seconds(start), static_cast<double>(rows));
+    Row(what.c_str(), seconds, static_cast<double>(rows),
+        CallsPerRow(counts, rows).c_str());
   }
 
   start = Clock::now();
@@ -464,15 +505,27 @@ int main(int argc, char** argv) {
   Row("locator SET + 11-record page", Seconds(start), ops);
   files::Close(cases);
 
-  // The same export with the file open exclusively: no header lock and no
-  // header read per record, which shows what sharing costs per row.
+  // The same exports with the file open exclusively: no header lock and no
+  // header read per record, records and memos from the blocks the first
+  // reads kept; the difference is what sharing costs per row.
   if (files::Open(cases) == 0) {
-    start = Clock::now();
-    files::Set(cases.key(app::kCaseNoKey));
-    long rows = 0;
-    while (files::Next(cases) == 0) ++rows;
-    Row("export order case, exclusive", Seconds(start),
-        static_cast<double>(rows));
+    for (int k = -1; k < 5; ++k) {
+      CountingFileSystem counts;
+      platform::ScopedFileSystem counted(&counts);
+      start = Clock::now();
+      if (k < 0) {
+        files::Set(cases);
+      } else {
+        files::Set(cases.key(k));
+      }
+      long rows = 0;
+      while (files::Next(cases) == 0) ++rows;
+      const double seconds = Seconds(start);
+      const std::string what =
+          std::string("export order ") + names[k + 1] + ", exclusive";
+      Row(what.c_str(), seconds, static_cast<double>(rows),
+          CallsPerRow(counts, rows).c_str());
+    }
     files::Close(cases);
   }
 

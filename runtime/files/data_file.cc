@@ -279,19 +279,31 @@ int WriteHeader(FileControlBlock* fcb) {
   return WriteAt(fcb, 0, buffer, sizeof buffer);
 }
 
-int ReadRecord(FileControlBlock* fcb, uint32_t number) {
+int ReadRecordBytes(FileControlBlock* fcb, ReadCache* cache, uint32_t number,
+                    uint8_t* out, size_t* got) {
+  *got = 0;
   if (number == 0 || !RecordLengthIsUsable(*fcb)) return kInvalidDataFile;
   const uint64_t offset =
       RecordOffset(fcb->first_record_offset, fcb->record_length, number);
+  if (cache != nullptr) {
+    return cache->Read(CachedFile::kData, fcb->data, offset, out,
+                       fcb->record_length, got);
+  }
+  return Code(
+      platform::DosRead(fcb->data, offset, out, fcb->record_length, got));
+}
+
+int ReadRecord(FileControlBlock* fcb, uint32_t number) {
+  if (number == 0 || !RecordLengthIsUsable(*fcb)) return kInvalidDataFile;
   // Prefix and data in one read, into a scratch copy so that a short read
   // leaves the record buffer as it was.  A deleted record needs only its
   // prefix.
   std::vector<uint8_t>& bytes = fcb->read_scratch;
   bytes.resize(fcb->record_length);
   size_t got = 0;
-  const DosError error =
-      platform::DosRead(fcb->data, offset, bytes.data(), bytes.size(), &got);
-  if (!error.ok()) return Code(error);
+  const int code =
+      ReadRecordBytes(fcb, fcb->cached_reads, number, bytes.data(), &got);
+  if (code != 0) return code;
   if (got < kRecordPrefixSize) return kInvalidDataFile;
   fcb->record_prefix = DecodeRecordPrefix(bytes.data());
   if (fcb->record_prefix.deleted()) return 0;

@@ -26,6 +26,7 @@
 #include "runtime/files/data_file_header.h"
 #include "runtime/files/file_declaration.h"
 #include "runtime/files/memo.h"
+#include "runtime/files/read_cache.h"
 #include "runtime/files/record.h"
 #include "runtime/platform/dos_file.h"
 #include "runtime/platform/open_file_table.h"
@@ -130,9 +131,15 @@ struct FileControlBlock {
   // A record as read from disk, prefix included; kept between reads so that
   // a sequential read allocates nothing.
   std::vector<uint8_t> read_scratch;
-  MemoControlBlock memo;  // memo buffer and memo file
+  std::vector<uint8_t> memo_scratch;  // a memo as read, likewise
+  MemoControlBlock memo;              // memo buffer and memo file
   // The set's journal while the set is open for writing and has one.
   std::unique_ptr<Journal> journal;
+  // Blocks kept for sequential reads (read_cache.h), made by the first one;
+  // `cached_reads` is set while a read may go through it.
+  std::unique_ptr<ReadCache> read_cache;
+  ReadCache* cached_reads = nullptr;
+  bool read_cache_for_keys = false;  // the set fitted it when it was made
 
   // Busy-mark wait: tick at which the abandon interval started, and whether
   // it runs.
@@ -196,7 +203,13 @@ int WriteHeader(FileControlBlock* fcb);
 
 // Reads record `number` into fcb->record_prefix and, unless it is deleted,
 // fcb->record_buffer.  Saving the keys' values is the caller's next step.
+// While fcb->cached_reads is set the bytes come through that cache.
 int ReadRecord(FileControlBlock* fcb, uint32_t number);
+// The bytes of record `number`, prefix included, into `out`
+// (fcb->record_length bytes); `*got` as for DosRead.  Through `cache` when
+// given (which may answer kReadCacheMiss).
+int ReadRecordBytes(FileControlBlock* fcb, ReadCache* cache, uint32_t number,
+                    uint8_t* out, size_t* got);
 // number == 0: writes a new record (reusing the head of the deleted chain
 // when the file reuses deleted records) and returns its number through
 // `*written`; number > 0 rewrites that record with status | 0x04.  The

@@ -38,6 +38,15 @@
 //      writer that died after its journal sync left unwritten, before it
 //      reads anything (ReadHeader); what it replays was written by that
 //      writer alone, so held bits set since by live stations are kept.
+//   8. Kept blocks.  NEXT and PREVIOUS without HOLD may take a record and
+//      its memo from blocks read earlier (read_cache.h) only in a file this
+//      station opened exclusively and for writing, where no other station
+//      writes, and only while this process has written nothing since those
+//      blocks were read (platform::WriteCount); closing the file drops
+//      them.  A shared file keeps no block between statements: a PUT of
+//      non-key fields (4) and a held bit (5) are written without a change
+//      of the header, so an unchanged header does not show that a block
+//      read before is still current, and every read takes the lock.
 #ifndef TALDO_RUNTIME_FILES_LOCKING_H_
 #define TALDO_RUNTIME_FILES_LOCKING_H_
 

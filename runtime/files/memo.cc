@@ -214,31 +214,58 @@ bool MemoChanged(const MemoControlBlock& memo) {
   return memo.buffer != memo.last_text;
 }
 
-int ReadMemo(MemoControlBlock* memo, const RecordPrefix& prefix) {
-  std::fill(memo->buffer.begin(), memo->buffer.end(), ' ');
-  if (prefix.deleted() || prefix.link == 0) {
-    NoteStored(memo);
-    return 0;
-  }
+namespace {
+
+// A block of a memo's chain: through the cache while one is set.
+int ReadTextBlock(const MemoControlBlock& memo, uint32_t number,
+                  uint8_t* block) {
+  if (memo.cache == nullptr) return ReadBlock(memo, number, block);
+  if (number == 0) return kInvalidMemoFile;
+  size_t got = 0;
+  const int code =
+      memo.cache->Read(CachedFile::kMemo, memo.file, MemoBlockOffset(number),
+                       block, kMemoBlockSize, &got);
+  if (code != 0) return code;
+  return got == kMemoBlockSize ? 0 : kInvalidMemoFile;
+}
+
+}  // namespace
+
+int ReadMemoText(const MemoControlBlock& memo, const RecordPrefix& prefix,
+                 uint8_t* out) {
+  const size_t length = memo.buffer.size();
+  std::fill(out, out + length, ' ');
+  if (prefix.deleted() || prefix.link == 0) return 0;
   size_t filled = 0;
   uint32_t block_number = prefix.link;
   // Each block fills up to 252 more bytes, so the loop ends after at most
   // length / 252 + 1 blocks whatever the links say.  A block number past
   // the end of the file reads short (60), so the file's size is not asked
   // for on this path, which every read of a record with a memo takes.
-  while (filled < memo->buffer.size()) {
+  while (filled < length) {
     if (block_number == 0) break;
     uint8_t block[kMemoBlockSize];
-    const int code = ReadBlock(*memo, block_number, block);
+    const int code = ReadTextBlock(memo, block_number, block);
     if (code != 0) return code;
     uint8_t* text = block + kMemoTextOffset;
     size_t end = kMemoTextSize;
     while (end > 0 && text[end - 1] == 0) text[--end] = ' ';
-    const size_t size = std::min(kMemoTextSize, memo->buffer.size() - filled);
-    std::memcpy(memo->buffer.data() + filled, text, size);
+    const size_t size = std::min(kMemoTextSize, length - filled);
+    std::memcpy(out + filled, text, size);
     filled += size;
     block_number = core::GetU32(block + kMemoNextOffset);
   }
+  return 0;
+}
+
+void TakeMemoText(MemoControlBlock* memo, const uint8_t* text) {
+  std::copy(text, text + memo->buffer.size(), memo->buffer.begin());
+  NoteStored(memo);
+}
+
+int ReadMemo(MemoControlBlock* memo, const RecordPrefix& prefix) {
+  const int code = ReadMemoText(*memo, prefix, memo->buffer.data());
+  if (code != 0) return code;
   NoteStored(memo);
   return 0;
 }

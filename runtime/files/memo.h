@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/files/read_cache.h"
 #include "runtime/files/record.h"
 #include "runtime/platform/dos_file.h"
 
@@ -56,6 +57,8 @@ struct MemoControlBlock {
   std::vector<uint8_t> last_text;  // the buffer as last read or written
   uint32_t free_head = 0;          // copy of the header's free-chain head
   uint32_t reclaimed = 0;  // lost blocks the last BUILD put on the free chain
+  // While set, memo blocks are read through this cache (read_cache.h).
+  ReadCache* cache = nullptr;
 };
 
 // File offset of block `number` (>= 1).
@@ -84,6 +87,13 @@ bool MemoChanged(const MemoControlBlock& memo);
 // Fills the buffer from the record's chain (blanks for a deleted record or a
 // link of 0) and stores its checksum.
 int ReadMemo(MemoControlBlock* memo, const RecordPrefix& prefix);
+// The text ReadMemo would put in the buffer, into `out` (the buffer's size)
+// without touching the control block; may answer kReadCacheMiss.
+int ReadMemoText(const MemoControlBlock& memo, const RecordPrefix& prefix,
+                 uint8_t* out);
+// Takes `text` (the buffer's size) as the buffer just read: copies it and
+// notes it as last read.
+void TakeMemoText(MemoControlBlock* memo, const uint8_t* text);
 // Stores the buffer as a new memo (free blocks first); sets prefix->link.
 int WriteMemo(MemoControlBlock* memo, RecordPrefix* prefix, bool commit);
 // Rewrites the record's memo when its text changed (MemoChanged): the old chain

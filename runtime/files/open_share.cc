@@ -27,6 +27,7 @@ std::string KeyPath(const RecordFile& file, int index) {
 void Unwind(RecordFile* file) {
   FileControlBlock& fcb = file->fcb;
   fcb.journal.reset();
+  fcb.read_cache.reset();
   for (auto& key : file->keys) {
     if (!key->is_open()) continue;
     fcb.open_files->Remove(key->file().handle());

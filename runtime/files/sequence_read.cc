@@ -1,9 +1,11 @@
 // NEXT and PREVIOUS: one routine, mirrored by direction.
 #include "runtime/core/error.h"
 #include "runtime/files/key_build.h"
+#include "runtime/files/read_cache.h"
 #include "runtime/files/sequence.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/statements_internal.h"
+#include "runtime/platform/sync_counter.h"
 
 namespace taldo::files {
 namespace {
@@ -33,6 +35,195 @@ constexpr Direction kBackward{false,
 int Return(int code) {
   core::SetErrorCode(code);
   return code;
+}
+
+// The end of a NEXT or PREVIOUS that found live record `pos` (its record and
+// memo read): end flags, position entry, current record, saved key values.
+void Finish(RecordFile* file, const Direction& d, KeyFile* key, uint32_t pos) {
+  FileControlBlock& fcb = file->fcb;
+  if (key != nullptr) {
+    const KeyHeader& h = key->tree().header();
+    if (pos == (d.forward ? h.last_record : h.first_record)) {
+      SetBits(file, d.end_bit);
+    }
+    file->position_record = pos;
+    // Built in place: the vector keeps its size from one read to the next.
+    file->position_value.resize(key->declaration().length());
+    BuildKey(key->declaration(), file->record(), file->position_value.data());
+  } else if (pos == (d.forward ? fcb.highest_live : fcb.lowest_live)) {
+    SetBits(file, d.end_bit);
+  }
+  SetBits(file, kStateRecordPresent);
+  ClearBits(file, kStateNextTakesPosition);
+  fcb.current_record = pos;
+  SaveKeyValues(file);
+}
+
+// While alive, the record and memo reads of the statement go through
+// `cache` (nothing when it is nullptr); the disk is read only when allowed.
+class CachedReads {
+ public:
+  CachedReads(FileControlBlock* fcb, ReadCache* cache, bool disk_allowed)
+      : fcb_(fcb) {
+    if (cache == nullptr) return;
+    cache->set_disk_allowed(disk_allowed);
+    fcb->cached_reads = cache;
+    fcb->memo.cache = cache;
+  }
+  ~CachedReads() {
+    if (fcb_->cached_reads != nullptr) {
+      fcb_->cached_reads->set_disk_allowed(false);
+    }
+    fcb_->cached_reads = nullptr;
+    fcb_->memo.cache = nullptr;
+  }
+  CachedReads(const CachedReads&) = delete;
+  CachedReads& operator=(const CachedReads&) = delete;
+
+ private:
+  FileControlBlock* fcb_;
+};
+
+// Only a file opened exclusively (and for writing, so that no other station
+// can write it meanwhile) keeps blocks between statements; locking.h,
+// invariant 8, says why a shared file keeps none.
+bool MayCache(const FileControlBlock& fcb) {
+  return fcb.is_open() && !fcb.shared() && !fcb.read_only() &&
+         fcb.data.is_open();
+}
+
+// Whether the data and memo files fit in the cache together.  In key order
+// the records come in no order of their own: a set larger than the cache
+// would read a whole block for every record and keep it only to lose it,
+// so such a set is read record by record as before.
+bool SetFitsCache(const FileControlBlock& fcb) {
+  uint64_t data = 0;
+  uint64_t memo = 0;
+  if (!platform::DosFileSize(fcb.data, &data).ok()) return false;
+  if (fcb.memo.file.is_open() &&
+      !platform::DosFileSize(fcb.memo.file, &memo).ok()) {
+    return false;
+  }
+  return data + memo <= kReadCacheBytes;
+}
+
+// The cache a read statement without HOLD fills, made current (nullptr
+// when the file keeps no blocks, or in key order when the set is larger
+// than the cache).
+ReadCache* CacheForRead(RecordFile* file) {
+  FileControlBlock& fcb = file->fcb;
+  if (!MayCache(fcb)) return nullptr;
+  if (!fcb.read_cache) {
+    fcb.read_cache = std::make_unique<ReadCache>();
+    fcb.read_cache_for_keys = SetFitsCache(fcb);
+  }
+  if (fcb.sequence_mode == kSequenceKey && !fcb.read_cache_for_keys) {
+    return nullptr;
+  }
+  fcb.read_cache->Validate(platform::WriteCount());
+  return fcb.read_cache.get();
+}
+
+// After a NEXT or PREVIOUS in key order that read the disk: the records
+// (and memos) of the rest of the traversal leaf in the direction of the read
+// go into the cache, so that the following reads find them there.  Errors end
+// the read-ahead and are left to the statement that needs the record.
+void ReadAheadLeaf(RecordFile* file, const Direction& d, ReadCache* cache) {
+  FileControlBlock& fcb = file->fcb;
+  const KeyTraversal& t = file->traversal;
+  const bool memo = file->declaration().has_memo() && fcb.memo.file.is_open();
+  std::vector<uint8_t> bytes(fcb.record_length);
+  std::vector<uint8_t> text(memo ? fcb.memo.buffer.size() : 0);
+  CachedReads reads(&fcb, cache, true);
+  const int step = d.forward ? 1 : -1;
+  for (int i = t.index + step; i >= 0 && i < t.buffer.count(); i += step) {
+    const uint32_t number = t.buffer.pointer(i);
+    if (number < 1 || number > fcb.record_count) break;
+    size_t got = 0;
+    if (ReadRecordBytes(&fcb, cache, number, bytes.data(), &got) != 0 ||
+        got < bytes.size()) {
+      break;
+    }
+    const RecordPrefix prefix = DecodeRecordPrefix(bytes.data());
+    if (memo && ReadMemoText(fcb.memo, prefix, text.data()) != 0) break;
+  }
+}
+
+// NEXT or PREVIOUS served from the blocks kept (locking.h, invariant 8):
+// only the simple step -- one entry along the traversal leaf in key order,
+// or one record in record order, to a live record -- with this process
+// having written nothing since the blocks were read, and the record and
+// memo held by the cache.  Every condition is checked before anything
+// changes; false leaves the statement to the path that reads the disk.
+bool ReadFromCache(RecordFile& file, const Direction& d) {
+  FileControlBlock& fcb = file.fcb;
+  ReadCache* cache = fcb.read_cache.get();
+  if (cache == nullptr || !MayCache(fcb) || fcb.highest_live == 0) {
+    return false;
+  }
+  constexpr uint16_t kNotSimple =
+      kStateHoldArmed | kStateHeldHere | kStateAtEnd | kStateNextTakesPosition |
+      kStatePreviousTakesPosition | kStatePositionFromSet | kStateOwnInsertion;
+  if (Has(file, kNotSimple)) return false;
+  if (CompareValue(fcb.stamp) != fcb.stamp_seen) return false;
+
+  KeyFile* key = nullptr;
+  uint32_t pos = 0;
+  int index = 0;
+  if (fcb.sequence_mode == kSequenceKey) {
+    key = SequenceKey(&file);
+    if (key == nullptr || key->tree().header().entries == 0) return false;
+    const KeyTraversal& t = file.traversal;
+    const int count = t.buffer.count();
+    if (d.forward ? !(t.index + 1 < count)
+                  : !(t.index > 0 && t.index <= count)) {
+      return false;
+    }
+    index = d.forward ? t.index + 1 : t.index - 1;
+    pos = t.buffer.pointer(index);
+  } else if (fcb.sequence_mode == kSequenceRecords) {
+    pos = d.forward ? fcb.key_position + 1 : fcb.key_position - 1;
+  } else {
+    return false;
+  }
+  if (pos < 1 || pos > fcb.record_count) return false;
+
+  if (!cache->Matches(platform::WriteCount())) return false;
+  CachedReads reads(&fcb, cache, false);
+  std::vector<uint8_t>& bytes = fcb.read_scratch;
+  bytes.resize(fcb.record_length);
+  size_t got = 0;
+  if (ReadRecordBytes(&fcb, cache, pos, bytes.data(), &got) != 0 ||
+      got < bytes.size()) {
+    return false;
+  }
+  const RecordPrefix prefix = DecodeRecordPrefix(bytes.data());
+  if (prefix.deleted()) return false;
+  const bool memo = file.declaration().has_memo() && fcb.memo.file.is_open();
+  if (memo) {
+    std::vector<uint8_t>& text = fcb.memo_scratch;
+    text.resize(fcb.memo.buffer.size());
+    if (ReadMemoText(fcb.memo, prefix, text.data()) != 0) return false;
+  }
+
+  // The step, as the locked path takes it.
+  core::SetErrorCode(0);
+  fcb.operation = d.operation;
+  ClearBits(&file,
+            kStateEof | kStateBof | kStateRecordPresent | kStateHeldHere);
+  ClearBits(&file, d.restore_bit);
+  if (key != nullptr) {
+    file.traversal.index = index;
+    file.traversal.key_position = pos;
+  }
+  fcb.key_position = pos;
+  file.hold_timer_running = false;
+  fcb.record_prefix = prefix;
+  std::copy(bytes.begin() + kRecordPrefixSize, bytes.end(),
+            fcb.record_buffer.begin());
+  if (memo) TakeMemoText(&fcb.memo, fcb.memo_scratch.data());
+  Finish(&file, d, key, pos);
+  return true;
 }
 
 // One step of the record number order (step 5).  False past either end.
@@ -116,10 +307,14 @@ int Read(RecordFile& file, const Direction& d) {
     SetBits(&file, d.end_bit);
     return Return(kRecordNotAvailable);
   }
+  if (ReadFromCache(file, d)) return 0;
   fcb.operation = d.operation;
   const bool changed = RefreshAndNoteChange(&file, d.text);
   int32_t hold_wait = -1;
   const bool armed = ReleaseOwnHoldAndDisarm(&file, &hold_wait, d.text);
+  // A read with HOLD armed writes the held bit: it reads the disk.
+  ReadCache* cache = armed ? nullptr : CacheForRead(&file);
+  CachedReads reads(&fcb, cache, true);
   if (fcb.highest_live == 0) {
     SetBits(&file, d.end_bit);
     EndStatement(&file);
@@ -177,20 +372,8 @@ int Read(RecordFile& file, const Direction& d) {
     if (!fcb.record_prefix.deleted()) break;
   }
 
-  if (key != nullptr) {
-    const KeyHeader& h = key->tree().header();
-    if (pos == (d.forward ? h.last_record : h.first_record)) {
-      SetBits(&file, d.end_bit);
-    }
-    file.position_record = pos;
-    file.position_value = BuildKey(key->declaration(), file.record());
-  } else if (pos == (d.forward ? fcb.highest_live : fcb.lowest_live)) {
-    SetBits(&file, d.end_bit);
-  }
-  SetBits(&file, kStateRecordPresent);
-  ClearBits(&file, kStateNextTakesPosition);
-  fcb.current_record = pos;
-  SaveKeyValues(&file);
+  Finish(&file, d, key, pos);
+  if (cache != nullptr && key != nullptr) ReadAheadLeaf(&file, d, cache);
   EndStatement(&file);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/platform/file_system.h"
+#include "runtime/platform/sync_counter.h"
 
 namespace taldo::platform {
 namespace {
@@ -46,6 +47,7 @@ DosError DosRead(const DosFile& file, uint64_t offset, void* buffer,
 
 DosError DosWrite(const DosFile& file, uint64_t offset, const void* data,
                   size_t size) {
+  NoteWrite();
   return Noted(CurrentFileSystem().Write(file, offset, data, size));
 }
 
@@ -54,6 +56,7 @@ DosError DosFileSize(const DosFile& file, uint64_t* size) {
 }
 
 DosError DosTruncate(const DosFile& file, uint64_t size) {
+  NoteWrite();
   return Noted(CurrentFileSystem().Truncate(file, size));
 }
 

@@ -23,6 +23,12 @@ uint64_t SyncCount();
 // Counts one data sync.  Called by the platform code that issues it.
 void NoteSync();
 
+// The number of DOS writes and truncations this process has asked for, on
+// any file.  A reader that keeps copies of file blocks compares it before and
+// after to know that this process wrote nothing in between.
+uint64_t WriteCount();
+void NoteWrite();
+
 }  // namespace taldo::platform
 
 #endif  // TALDO_RUNTIME_PLATFORM_SYNC_COUNTER_H_

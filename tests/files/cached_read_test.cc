@@ -1,0 +1,280 @@
+// Sequential reads served from the blocks one locked visit read: a change
+// made by another process between two NEXTs is seen by the second, a held
+// record is still waited for, and this process's own writes are never
+// hidden by what was kept.  Stations are real processes; every wait between
+// them waits for a byte on a pipe, with a generous bound.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "runtime/core/byte_order.h"
+#include "runtime/core/fatal.h"
+#include "runtime/files/file_name.h"
+#include "runtime/files/key_build.h"
+#include "runtime/files/statements.h"
+#include "tests/files/cases_like.h"
+#include "tests/support/temp_folder.h"
+
+namespace taldo::files {
+namespace {
+
+constexpr int kPipeWaitMs = 30000;
+constexpr int kJudgeOffset = 27;
+constexpr int kJudgeLength = 10;
+
+void PutText(uint8_t* record, int offset, int length, const std::string& s) {
+  for (int i = 0; i < length; ++i) {
+    record[offset + i] =
+        i < static_cast<int>(s.size()) ? static_cast<uint8_t>(s[i]) : ' ';
+  }
+}
+
+std::string Text(const uint8_t* bytes, int offset, int length) {
+  std::string s(reinterpret_cast<const char*>(bytes) + offset, length);
+  return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+void Fill(RecordFile& f, const std::string& case_no, int32_t date,
+          const std::string& remarks) {
+  uint8_t* r = f.record();
+  PutText(r, 0, 12, case_no);
+  PutText(r, 12, 15, "CAPTION " + case_no);
+  PutText(r, kJudgeOffset, kJudgeLength, "JUDGE");
+  PutText(r, 37, 3, "OPN");
+  core::PutU32(r + 40, static_cast<uint32_t>(date));
+  PutText(r, 44, 3, "ABC");
+  PutText(r, 47, 13, "ACCT");
+  PutText(r, 60, 2, "HR");
+  PutText(f.memo().data(), 0, 40, remarks);
+}
+
+// A pipe one process writes a byte into when it reaches a point.
+struct Signal {
+  int fds[2] = {-1, -1};
+  Signal() { EXPECT_EQ(pipe(fds), 0); }
+  ~Signal() {
+    close(fds[0]);
+    close(fds[1]);
+  }
+  void Send() {
+    const char c = 'x';
+    (void)!write(fds[1], &c, 1);
+  }
+  bool Wait() {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, kPipeWaitMs) != 1) return false;
+    char c = 0;
+    return read(fds[0], &c, 1) == 1;
+  }
+};
+
+class CachedReadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.ok());
+    ASSERT_TRUE(in_folder_.ok());
+    std::string path;
+    ASSERT_EQ(BuildFileName(decl_.name, &path), 0);
+    FileControlBlock fcb(&decl_);
+    ASSERT_EQ(CreateFileSet(&fcb, path, CreateKeyFile).code, 0);
+    platform::OpenFileTable table;
+    RecordFile f(&decl_, &table);
+    ASSERT_EQ(Share(f), 0);
+    // Case numbers 00-1001 .. 00-1006 are records 1 .. 6, in that order.
+    for (int i = 1; i <= 6; ++i) {
+      Fill(f, "00-" + std::to_string(1000 + i), 70000 + i, "seed");
+      ASSERT_EQ(Add(f), 0);
+    }
+  }
+
+  // Runs `body` in a child process with its own table of open files, once
+  // `go` is signalled; `done` is signalled when body returned.  The exit
+  // status is body's result (70 when a statement stopped).
+  pid_t Fork(Signal* go, Signal* done,
+             const std::function<int(RecordFile&)>& body) {
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      core::SetFatalHandler([](const core::FatalReport&) { _exit(70); });
+      platform::OpenFileTable table;
+      RecordFile file(&decl_, &table);
+      if (!go->Wait() || Share(file) != 0) _exit(1);
+      const int rc = body(file);
+      done->Send();
+      _exit(rc);
+    }
+    return pid;
+  }
+
+  static int Join(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+
+  const FileDeclaration decl_ = CasesLike();
+  test_support::TempFolder folder_{"cached_read_test"};
+  test_support::CurrentFolder in_folder_{folder_.path()};
+};
+
+struct Change {
+  const char* name;
+  // What the other station does once this one has read records 1 and 2.
+  std::function<int(RecordFile&)> update;
+  uint32_t next_record;    // what this station's next NEXT reads
+  const char* next_judge;  // and the judge field it must show
+  const char* next_memo;
+};
+
+TEST_F(CachedReadTest, ChangeByAnotherStationBetweenTwoNextsIsSeen) {
+  const Change changes[] = {
+      {"PUT of a non-key field",
+       [](RecordFile& g) {
+         if (Get(g, 3) != 0) return 2;
+         PutText(g.record(), kJudgeOffset, kJudgeLength, "NEW JUDGE");
+         return Put(g);
+       },
+       3, "NEW JUDGE", "seed"},
+      {"PUT of the memo alone",
+       [](RecordFile& g) {
+         if (Get(g, 3) != 0) return 2;
+         PutText(g.memo().data(), 0, 40, "new remarks");
+         return Put(g);
+       },
+       3, "JUDGE", "new remarks"},
+      {"PUT moving the next record away",
+       [](RecordFile& g) {
+         if (Get(g, 3) != 0) return 2;
+         PutText(g.record(), 0, 12, "00-9999");
+         return Put(g);
+       },
+       4, "JUDGE", "seed"},
+      {"ADD of a record between",
+       [](RecordFile& g) {
+         Fill(g, "00-1002A", 1, "added");
+         PutText(g.record(), kJudgeOffset, kJudgeLength, "ADDED");
+         return Add(g);
+       },
+       7, "ADDED", "added"},
+      {"DELETE of the next record",
+       [](RecordFile& g) { return Get(g, 3) != 0 ? 2 : Delete(g); }, 4, "JUDGE",
+       "seed"},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    SetUp();
+    Signal go, done;
+    const pid_t child = Fork(&go, &done, change.update);
+    platform::OpenFileTable table;
+    RecordFile f(&decl_, &table);
+    ASSERT_EQ(Share(f), 0);
+    ASSERT_EQ(Set(f.key(0)), 0);
+    ASSERT_EQ(Next(f), 0);
+    ASSERT_EQ(Next(f), 0);
+    ASSERT_EQ(Pointer(f), 2u);
+    go.Send();
+    ASSERT_TRUE(done.Wait());
+    ASSERT_EQ(Join(child), 0);
+    ASSERT_EQ(Next(f), 0);
+    EXPECT_EQ(Pointer(f), change.next_record);
+    EXPECT_EQ(Text(f.record(), kJudgeOffset, kJudgeLength), change.next_judge);
+    EXPECT_EQ(Text(f.memo().data(), 0, 40), change.next_memo);
+    ASSERT_EQ(Close(f), 0);
+  }
+}
+
+// The same in record order, where a read brings in a whole block of
+// records: another station rewrites a record of the block already read.
+TEST_F(CachedReadTest, RecordOrderSeesAPutAfterReadsFromTheCache) {
+  Signal go, done;
+  const pid_t child = Fork(&go, &done, [](RecordFile& g) {
+    if (Get(g, 5) != 0) return 2;
+    PutText(g.record(), kJudgeOffset, kJudgeLength, "LATER");
+    return Put(g);
+  });
+  platform::OpenFileTable table;
+  RecordFile f(&decl_, &table);
+  ASSERT_EQ(Share(f), 0);
+  ASSERT_EQ(Set(f), 0);
+  for (uint32_t n = 1; n <= 3; ++n) {
+    ASSERT_EQ(Next(f), 0);
+    EXPECT_EQ(Pointer(f), n);
+  }
+  go.Send();
+  ASSERT_TRUE(done.Wait());
+  ASSERT_EQ(Join(child), 0);
+  ASSERT_EQ(Next(f), 0);
+  EXPECT_EQ(Pointer(f), 4u);
+  ASSERT_EQ(Next(f), 0);
+  EXPECT_EQ(Pointer(f), 5u);
+  EXPECT_EQ(Text(f.record(), kJudgeOffset, kJudgeLength), "LATER");
+}
+
+// A record this station read (and so keeps) and another station then holds:
+// NEXT with HOLD armed still waits for it, and gives 43 when the wait runs
+// out; without HOLD it is read.
+TEST_F(CachedReadTest, HoldArmedWaitsForARecordKeptInTheCache) {
+  Signal go, held, release, finished;
+  const pid_t child = Fork(&go, &finished, [&](RecordFile& g) {
+    if (Hold(g) != 0 || Get(g, 3) != 0) return 2;
+    held.Send();
+    return release.Wait() ? Release(g) : 3;
+  });
+  platform::OpenFileTable table;
+  RecordFile f(&decl_, &table);
+  ASSERT_EQ(Share(f), 0);
+  ASSERT_EQ(Set(f.key(0)), 0);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Next(f), 0);  // records 1..3 kept
+  ASSERT_EQ(Set(f.key(0)), 0);
+  ASSERT_EQ(Next(f), 0);
+  ASSERT_EQ(Next(f), 0);
+  ASSERT_EQ(Pointer(f), 2u);
+  go.Send();
+  ASSERT_TRUE(held.Wait());
+  ASSERT_EQ(Hold(f, 0), 0);
+  EXPECT_EQ(Next(f), kRecordAlreadyHeld);
+  EXPECT_EQ(Next(f), 0);  // without HOLD at once
+  EXPECT_EQ(Pointer(f), 3u);
+  release.Send();
+  ASSERT_TRUE(finished.Wait());
+  EXPECT_EQ(Join(child), 0);
+  ASSERT_EQ(Previous(f), 0);
+  ASSERT_EQ(Hold(f, 0), 0);
+  EXPECT_EQ(Next(f), 0);
+  EXPECT_EQ(Pointer(f), 3u);
+}
+
+// This station's own updates between reads: what it wrote is what it reads
+// next, in both orders.
+TEST_F(CachedReadTest, OwnUpdatesAreReadBack) {
+  platform::OpenFileTable table;
+  RecordFile f(&decl_, &table);
+  for (const bool exclusive : {false, true}) {
+    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+    ASSERT_EQ(exclusive ? Open(f) : Share(f), 0);
+    ASSERT_EQ(Set(f), 0);
+    ASSERT_EQ(Next(f), 0);
+    ASSERT_EQ(Next(f), 0);  // record 2, records 3.. kept when exclusive
+    EXPECT_EQ(f.fcb.read_cache != nullptr, exclusive);
+    ASSERT_EQ(Get(f, 3), 0);
+    const std::string judge = exclusive ? "MINE X" : "MINE S";
+    PutText(f.record(), kJudgeOffset, kJudgeLength, judge);
+    PutText(f.memo().data(), 0, 40, judge);
+    ASSERT_EQ(Put(f), 0);
+    // GET leaves the sequence position at record 2.
+    ASSERT_EQ(Next(f), 0);
+    EXPECT_EQ(Pointer(f), 3u);
+    EXPECT_EQ(Text(f.record(), kJudgeOffset, kJudgeLength), judge);
+    EXPECT_EQ(Text(f.memo().data(), 0, 40), judge);
+    ASSERT_EQ(Close(f), 0);
+  }
+}
+
+}  // namespace
+}  // namespace taldo::files
