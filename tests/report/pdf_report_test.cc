@@ -26,32 +26,16 @@ using Pages = std::vector<std::vector<std::string>>;
 // feeds and line feeds, carriage returns dropped, each byte's glyph, runs of
 // blanks made one and blank lines left out (as pdf_text.h reads a PDF).
 Pages ExpectedPages(const std::string& printed) {
-  Pages pages;
-  std::vector<std::string> page;
-  std::string line;
-  auto end_line = [&] {
-    std::istringstream words(line);
-    std::string word;
-    std::string joined;
-    while (words >> word) joined += (joined.empty() ? "" : " ") + word;
-    if (!joined.empty()) page.push_back(joined);
-    line.clear();
-  };
+  std::string text;
   for (char c : printed) {
-    if (c == '\f') {
-      end_line();
-      pages.push_back(std::move(page));
-      page.clear();
-    } else if (c == '\n') {
-      end_line();
-    } else if (c != '\r') {
+    if (c == '\f' || c == '\n' || c == '\r') {
+      text += c;
+    } else {
       console::AppendUtf8(console::Cp437ToUnicode(static_cast<uint8_t>(c)),
-                          &line);
+                          &text);
     }
   }
-  end_line();
-  if (!page.empty()) pages.push_back(std::move(page));
-  return pages;
+  return test_support::PageLines(text);
 }
 
 // A schedule-like report: a boxed title with the page number, then one line
