@@ -19,12 +19,13 @@
 #include "runtime/files/key_build.h"
 #include "runtime/files/statements.h"
 #include "tests/files/cases_like.h"
+#include "tests/support/pipe_signal.h"
 #include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
 
-constexpr int kPipeWaitMs = 30000;
+using test_support::kPipeWaitMs;
 constexpr int kJudgeOffset = 27;
 constexpr int kJudgeLength = 10;
 
@@ -54,25 +55,7 @@ void Fill(RecordFile& f, const std::string& case_no, int32_t date,
   PutText(f.memo().data(), 0, 40, remarks);
 }
 
-// A pipe one process writes a byte into when it reaches a point.
-struct Signal {
-  int fds[2] = {-1, -1};
-  Signal() { EXPECT_EQ(pipe(fds), 0); }
-  ~Signal() {
-    close(fds[0]);
-    close(fds[1]);
-  }
-  void Send() {
-    const char c = 'x';
-    (void)!write(fds[1], &c, 1);
-  }
-  bool Wait() {
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, kPipeWaitMs) != 1) return false;
-    char c = 0;
-    return read(fds[0], &c, 1) == 1;
-  }
-};
+using test_support::Signal;
 
 class CachedReadTest : public ::testing::Test {
  protected:

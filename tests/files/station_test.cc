@@ -27,12 +27,13 @@
 #include "runtime/platform/dos_error.h"
 #include "tests/files/cases_like.h"
 #include "tests/files/keys_agree.h"
+#include "tests/support/pipe_signal.h"
 #include "tests/support/temp_folder.h"
 
 namespace taldo::files {
 namespace {
 
-constexpr int kPipeWaitMs = 30000;
+using test_support::kPipeWaitMs;
 
 void PutText(uint8_t* record, int offset, int length, const std::string& s) {
   for (int i = 0; i < length; ++i) {
@@ -55,25 +56,7 @@ void Fill(RecordFile& f, const std::string& case_no, int32_t date,
   PutText(f.memo().data(), 0, 40, remarks);
 }
 
-// A pipe a child writes one byte into when it reaches a point.
-struct Signal {
-  int fds[2] = {-1, -1};
-  Signal() { EXPECT_EQ(pipe(fds), 0); }
-  ~Signal() {
-    close(fds[0]);
-    close(fds[1]);
-  }
-  void Send() {
-    const char c = 'x';
-    (void)!write(fds[1], &c, 1);
-  }
-  bool Wait(int ms = kPipeWaitMs) {
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, ms) != 1) return false;
-    char c = 0;
-    return read(fds[0], &c, 1) == 1;
-  }
-};
+using test_support::Signal;
 
 class StationTest : public ::testing::Test {
  protected:
@@ -121,7 +104,6 @@ class StationTest : public ::testing::Test {
       ASSERT_EQ(Add(f), 0);
     }
   }
-
 
   const FileDeclaration decl_ = CasesLike();
   test_support::TempFolder folder_{"station_test"};
