@@ -475,23 +475,29 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // An export in each order (record order, then each key), with the reads
+  // and lock calls per row; `how` follows the order's name in the rows.
   const char* names[] = {"record", "case", "caption", "date", "atty", "acct"};
-  for (int k = -1; k < 5; ++k) {
-    CountingFileSystem counts;
-    platform::ScopedFileSystem counted(&counts);
-    start = Clock::now();
-    if (k < 0) {
-      files::Set(cases);
-    } else {
-      files::Set(cases.key(k));
+  auto export_each_order = [&](const char* how) {
+    for (int k = -1; k < 5; ++k) {
+      CountingFileSystem counts;
+      platform::ScopedFileSystem counted(&counts);
+      start = Clock::now();
+      if (k < 0) {
+        files::Set(cases);
+      } else {
+        files::Set(cases.key(k));
+      }
+      long rows = 0;
+      while (files::Next(cases) == 0) ++rows;
+      const double seconds = Seconds(start);
+      const std::string what =
+          std::string("export order ") + names[k + 1] + how;
+      Row(what.c_str(), seconds, static_cast<double>(rows),
+          CallsPerRow(counts, rows).c_str());
     }
-    long rows = 0;
-    while (files::Next(cases) == 0) ++rows;
-    const double seconds = Seconds(start);
-    const std::string what = std::string("export order ") + names[k + 1];
-    Row(what.c_str(), seconds, static_cast<double>(rows),
-        CallsPerRow(counts, rows).c_str());
-  }
+  };
+  export_each_order("");
 
   start = Clock::now();
   for (int i = 0; i < ops; ++i) {
@@ -509,23 +515,7 @@ int main(int argc, char** argv) {
   // header read per record, records and memos from the blocks the first
   // reads kept; the difference is what sharing costs per row.
   if (files::Open(cases) == 0) {
-    for (int k = -1; k < 5; ++k) {
-      CountingFileSystem counts;
-      platform::ScopedFileSystem counted(&counts);
-      start = Clock::now();
-      if (k < 0) {
-        files::Set(cases);
-      } else {
-        files::Set(cases.key(k));
-      }
-      long rows = 0;
-      while (files::Next(cases) == 0) ++rows;
-      const double seconds = Seconds(start);
-      const std::string what =
-          std::string("export order ") + names[k + 1] + ", exclusive";
-      Row(what.c_str(), seconds, static_cast<double>(rows),
-          CallsPerRow(counts, rows).c_str());
-    }
+    export_each_order(", exclusive");
     files::Close(cases);
   }
 
