@@ -28,6 +28,7 @@
 #include "runtime/platform/file_system.h"
 #include "runtime/platform/open_file_table.h"
 #include "tests/files/cases_like.h"
+#include "tests/files/journal_test_set.h"
 #include "tests/files/keys_agree.h"
 #include "tests/support/fault_file_system.h"
 #include "tests/support/record_text.h"
@@ -42,17 +43,6 @@ namespace fs = std::filesystem;
 using test_support::FaultFileSystem;
 using test_support::FileOp;
 
-struct Stopped {
-  int code;
-  std::string line;
-};
-
-std::string Text(const uint8_t* at, int length) {
-  std::string s(reinterpret_cast<const char*>(at), static_cast<size_t>(length));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 void Fill(RecordFile& f, const std::string& case_no, int32_t date,
           const std::string& judge, const std::string& remark) {
   uint8_t* r = f.record();
@@ -66,9 +56,6 @@ void Fill(RecordFile& f, const std::string& case_no, int32_t date,
   PutText(r + 60, 2, "HR");
   PutText(f.memo().data(), 40, remark);
 }
-
-// What a set holds, as the tests compare it: case number -> judge and memo.
-using Contents = std::map<std::string, std::pair<std::string, std::string>>;
 
 // Reads every live record and its memo; the deleted chain must count the
 // deleted records.
@@ -265,16 +252,6 @@ class JournalCrashTest : public ::testing::Test {
   }
 
   // The bytes of the data, memo and key files (not the journal).
-  std::map<std::string, std::string> SetFiles() {
-    std::map<std::string, std::string> out;
-    for (const auto& entry : fs::directory_iterator(".")) {
-      const std::string name = entry.path().filename().string();
-      if (name == "CASES.JNL" || name.rfind("CASES.", 0) != 0) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      out[name] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return out;
-  }
 
   const FileDeclaration decl_ = CasesLike();
   test_support::TempFolder folder_{"journal_crash_test"};
@@ -379,7 +356,7 @@ TEST_F(JournalCrashTest, AFullDiskChangesNothingAndWorkGoesOnAfterwards) {
   {
     RecordFile f(&decl_);
     ASSERT_EQ(Share(f), 0);
-    const std::map<std::string, std::string> before = SetFiles();
+    const std::map<std::string, std::string> before = SetFilesButJournal();
     faults.SetDiskFull(true);
     Fill(f, "91-0000", 71000, "NEW", "remark new");
     std::optional<Stopped> stopped;
@@ -392,7 +369,7 @@ TEST_F(JournalCrashTest, AFullDiskChangesNothingAndWorkGoesOnAfterwards) {
     EXPECT_TRUE(stopped->line.find("CASES.") != std::string::npos)
         << stopped->line;
     EXPECT_NE(report.find("DISK FULL"), std::string::npos) << report;
-    EXPECT_EQ(SetFiles(), before);
+    EXPECT_EQ(SetFilesButJournal(), before);
     EXPECT_TRUE(HeaderLockFree());
   }
   faults.SetDiskFull(false);

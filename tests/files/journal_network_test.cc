@@ -25,6 +25,7 @@
 #include "runtime/platform/open_file_table.h"
 #include "runtime/platform/posix_file_system.h"
 #include "tests/files/cases_like.h"
+#include "tests/files/journal_test_set.h"
 #include "tests/files/keys_agree.h"
 #include "tests/support/fault_file_system.h"
 #include "tests/support/record_text.h"
@@ -37,17 +38,6 @@ namespace fs = std::filesystem;
 using test_support::FaultFileSystem;
 using test_support::FileOp;
 using test_support::PutText;
-
-struct Stopped {
-  int code;
-  std::string line;
-};
-
-std::string Text(const uint8_t* at, int length) {
-  std::string s(reinterpret_cast<const char*>(at), static_cast<size_t>(length));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 void Fill(RecordFile& f, const std::string& case_no, const std::string& judge) {
   uint8_t* r = f.record();
@@ -63,8 +53,6 @@ void Fill(RecordFile& f, const std::string& case_no, const std::string& judge) {
 }
 
 // Case number -> judge and memo of every live record.
-using Contents = std::map<std::string, std::pair<std::string, std::string>>;
-
 Contents ReadContents(RecordFile& f) {
   Contents out;
   for (uint32_t n = 1; n <= f.fcb.record_count; ++n) {
@@ -121,18 +109,6 @@ class JournalNetworkTest : public ::testing::Test {
     ASSERT_EQ(Close(f), 0);
   }
 
-  // The files of the set but the journal, as they are now.
-  static std::map<std::string, std::string> SetFiles() {
-    std::map<std::string, std::string> out;
-    for (const auto& entry : fs::directory_iterator(".")) {
-      const std::string name = entry.path().filename().string();
-      if (name == "CASES.JNL" || name.rfind("CASES.", 0) != 0) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      out[name] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return out;
-  }
-
   const FileDeclaration decl_ = CasesLike();
   test_support::TempFolder folder_{"journal_network_test"};
   test_support::CurrentFolder in_folder_{folder_.path()};
@@ -179,7 +155,7 @@ TEST_F(JournalNetworkTest, ANetworkWritersUpdatesAreOnDiskWhenTheyReturn) {
     for (const auto& step : steps) {
       SCOPED_TRACE(step.what);
       ASSERT_EQ(step.run(), 0);
-      for (const auto& [name, bytes] : SetFiles()) {
+      for (const auto& [name, bytes] : SetFilesButJournal()) {
         EXPECT_TRUE(faults.DurableImage(name) == bytes)
             << name << " not synced";
       }
