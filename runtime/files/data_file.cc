@@ -185,10 +185,38 @@ void ReleaseHeaderLock(FileControlBlock* fcb) {
   platform::DosUnlockByte(fcb->data, kHeaderLockOffset);
 }
 
+namespace {
+
+// A station writing the set without a journal opens the one another station
+// made since (locking.h, invariant 9).  Under the header lock; 0 when there
+// is still none, or a DOS error number when it cannot be opened.
+int TakeUpJournalMadeSince(FileControlBlock* fcb) {
+  const std::string path = JournalFileName(fcb->path);
+  if (!platform::DosFileExists(path)) return 0;
+  std::unique_ptr<Journal> journal;
+  const int code =
+      Journal::Open(path, JournalSetPaths(*fcb->declaration, fcb->path),
+                    fcb->data.mode, &journal);
+  if (code != 0) return code;
+  journal->Attach(kJournalDataTag, fcb->data);
+  journal->SetRecordLayout(RecordLayoutForJournal(fcb));
+  fcb->journal = std::move(journal);
+  return 0;
+}
+
+}  // namespace
+
 int ReadHeader(FileControlBlock* fcb, uint8_t* buffer, bool lock, bool keep) {
   std::optional<core::WaitNotice> busy_notice;
   for (;;) {
     if (lock) TakeHeaderLock(fcb);
+    if (lock && fcb->header_locked && fcb->shared() && !fcb->journal &&
+        fcb->data.can_write()) {
+      if (int code = TakeUpJournalMadeSince(fcb); code != 0) {
+        ReleaseHeaderLock(fcb);
+        return code;
+      }
+    }
     // The lock's first holder after a writer that died mid-update finishes
     // that update before anything is read (journal.h).
     if (lock && fcb->header_locked && fcb->journal) {

@@ -167,6 +167,15 @@ int Journal::ReadState(StateRead* read) {
   return 0;
 }
 
+bool Journal::StillAt(const JournalMark& mark) {
+  uint8_t bytes[kJournalStateSize];
+  size_t got = 0;
+  const DosError error =
+      Fs().Read(file_, kJournalStateOffset, bytes, sizeof bytes, &got);
+  return error.ok() && got == sizeof bytes &&
+         JournalStateIsAt(bytes, mark.base, mark.committed);
+}
+
 uint64_t Journal::ReplayFrom(bool alone, StateRead read) {
   if (read == StateRead::kAllDamaged) return 0;
   if (read == StateRead::kStateDamaged) return state_.base;

@@ -70,6 +70,17 @@ struct JournalRecordLayout {
   uint8_t kept_bits = 0;
 };
 
+// Where a set's history of updates stood: the journal's base and the
+// sequence number of the last committed update.  Every update of a set with
+// a journal commits a new sequence number before it writes anything in
+// place, so two marks that are equal bound a time in which no update was
+// written (locking.h, invariant 8).
+struct JournalMark {
+  uint64_t base = 0;
+  uint64_t committed = 0;
+  bool operator==(const JournalMark&) const = default;
+};
+
 // The journal grows to about this size before a checkpoint empties it.
 inline constexpr uint32_t kJournalCheckpointBytes = 4u << 20;
 
@@ -119,6 +130,13 @@ class Journal {
   int Commit(UpdateBatch* batch);
   // Syncs every file of the set and empties the journal.
   int Checkpoint();
+  // The mark of the state as last read or written: under the header lock,
+  // after Recover, the mark of every update committed so far.
+  JournalMark mark() const { return {state_.base, state_.committed}; }
+  // Reads the state now, without the header lock, and tells whether it is
+  // still at `mark`.  A state that cannot be read, or is being written (it
+  // does not check), counts as moved on.
+  bool StillAt(const JournalMark& mark);
   // True when entries wait for a checkpoint (as last read or written).
   bool has_entries() const { return !state_.empty(); }
   // True when a journal opened to read had its header and state damaged.

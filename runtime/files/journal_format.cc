@@ -92,6 +92,13 @@ bool DecodeJournalState(const uint8_t* bytes, JournalState* out) {
   return out->base != 0 && out->end >= kJournalFirstEntry;
 }
 
+bool JournalStateIsAt(const uint8_t* bytes, uint64_t base,
+                      uint64_t committed) {
+  return std::memcmp(bytes, kStateMark, 8) == 0 && GetU64(bytes + 8) == base &&
+         GetU64(bytes + 16) == committed &&
+         core::GetU32(bytes + kChecked) == Crc32(bytes, kChecked);
+}
+
 std::vector<uint8_t> EncodeJournalEntry(const JournalEntry& entry) {
   size_t size = kJournalEntryHeaderSize + 4;
   for (const JournalExtent& e : entry.extents) {

@@ -90,6 +90,9 @@ void EncodeJournalHeader(const JournalHeader& header, uint8_t* out);
 bool DecodeJournalHeader(const uint8_t* bytes, JournalHeader* out);
 void EncodeJournalState(const JournalState& state, uint8_t* out);
 bool DecodeJournalState(const uint8_t* bytes, JournalState* out);
+// True when the bytes are a sound state naming `base` and `committed`,
+// without decoding the rest (the check of a read served from kept blocks).
+bool JournalStateIsAt(const uint8_t* bytes, uint64_t base, uint64_t committed);
 // The cache id as the state stores it (cut to its field).
 std::string StoredCacheId(const std::string& cache_id);
 

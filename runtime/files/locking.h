@@ -38,15 +38,38 @@
 //      writer that died after its journal sync left unwritten, before it
 //      reads anything (ReadHeader); what it replays was written by that
 //      writer alone, so held bits set since by live stations are kept.
-//   8. Kept blocks.  NEXT and PREVIOUS without HOLD may take a record and
-//      its memo from blocks read earlier (read_cache.h) only in a file this
-//      station opened exclusively and for writing, where no other station
-//      writes, and only while this process has written nothing since those
-//      blocks were read (platform::WriteCount); closing the file drops
-//      them.  A shared file keeps no block between statements: a PUT of
-//      non-key fields (4) and a held bit (5) are written without a change
-//      of the header, so an unchanged header does not show that a block
-//      read before is still current, and every read takes the lock.
+//   8. Kept blocks.  NEXT and PREVIOUS without HOLD, taking one simple step
+//      (along the leaf read last, or to the next record number) while this
+//      station holds no record, may take the record and its memo from blocks
+//      read earlier (read_cache.h) without the header lock, as long as
+//      nothing can have changed since those blocks were read:
+//        - this process has written nothing since (platform::WriteCount);
+//        - a file opened exclusively and for writing: no other station
+//          writes it;
+//        - a shared file: the blocks were read under the header lock, and
+//          the journal's state, read again now without the lock, still
+//          names the update that was the last committed then (its mark,
+//          journal.h).  Every update of another station, a PUT of non-key
+//          fields included, commits the next sequence number in that state
+//          before it writes anything in place (6), so an update that
+//          returned before this statement began always shows; one still
+//          under way is ordered after it.  Only a station with the journal
+//          open keeps blocks of a shared file; one that may only read keeps
+//          none, and a station that could not make the journal takes it up
+//          as soon as it exists (9), so no update escapes the mark.
+//      Held bits (5) are written outside the journal: a record taken from
+//      kept blocks shows the held bit as the blocks had it.  HOLD armed, PUT
+//      and DELETE take the lock and read the status byte on disk, so no wait
+//      and no check relies on that copy; RELEASE, which clears the hold that
+//      the status byte as last read shows, clears one set since the blocks
+//      were read only after a read that took the lock.  Closing the file
+//      drops the blocks.
+//   9. Journal for every writer.  A station writing a shared set without a
+//      journal (its folder did not let it make one) looks for one under the
+//      header lock at the start of each statement and opens it once another
+//      station made it, before it writes anything more: a set never has
+//      updates in its journal and others only in place, which a replay of
+//      older entries after a lost cache would overwrite.
 #ifndef TALDO_RUNTIME_FILES_LOCKING_H_
 #define TALDO_RUNTIME_FILES_LOCKING_H_
 

@@ -15,15 +15,15 @@ uint64_t BlockId(CachedFile which, uint64_t number) {
 ReadCache::ReadCache(size_t max_bytes)
     : max_blocks_(std::max<size_t>(1, max_bytes / kReadCacheBlockSize)) {}
 
-void ReadCache::Validate(uint64_t writes) {
-  if (Matches(writes)) return;
+void ReadCache::Validate(const ReadCacheToken& token) {
+  if (Matches(token)) return;
   Drop();
-  writes_ = writes;
+  token_ = token;
   valid_ = true;
 }
 
-bool ReadCache::Matches(uint64_t writes) const {
-  return valid_ && writes == writes_;
+bool ReadCache::Matches(const ReadCacheToken& token) const {
+  return valid_ && token == token_;
 }
 
 void ReadCache::Drop() {

@@ -3,11 +3,13 @@
 // have changed since the blocks were read.
 //
 // Validity (the rule is written beside the locking invariants, locking.h 8):
-// the cache is kept only for a file opened exclusively, where no other
-// station writes, and holds a token: this process's write count
-// (platform::WriteCount) when the blocks were read.  Blocks are used only
-// while the count is still the token; any write of this process, to any
-// file, drops every block, and so does closing the file.
+// the blocks were read under a token, and are used only while the token is
+// still the same.  The token holds this process's write count
+// (platform::WriteCount), so that any write of this process, to any file,
+// drops every block; for a shared file it also holds the journal's mark
+// (journal.h) as the header lock showed it, which another station's update
+// moves on before it writes anything in place.  Closing the file drops the
+// cache.
 //
 // Size: at most kReadCacheBytes of 4 KiB blocks per open file; when full, a
 // block not used since the clock hand last passed it goes (second chance).
@@ -34,17 +36,28 @@ inline constexpr int kReadCacheMiss = -1;
 // The files of a set whose blocks the cache keeps.
 enum class CachedFile : uint8_t { kData = 0, kMemo = 1 };
 
+// What the blocks held were read under (see the top).
+struct ReadCacheToken {
+  uint64_t writes = 0;
+  uint64_t journal_base = 0;
+  uint64_t journal_committed = 0;
+  bool operator==(const ReadCacheToken&) const = default;
+};
+
 class ReadCache {
  public:
   explicit ReadCache(size_t max_bytes = kReadCacheBytes);
   ReadCache(const ReadCache&) = delete;
   ReadCache& operator=(const ReadCache&) = delete;
 
-  // Makes `writes` the token, dropping every block when it is not the token
+  // Makes `token` the token, dropping every block when it is not the token
   // already.  Called by a statement that may read the disk.
-  void Validate(uint64_t writes);
-  // True when the cache has a token and it is `writes`.
-  bool Matches(uint64_t writes) const;
+  void Validate(const ReadCacheToken& token);
+  // True when the cache has a token and it is `token`.
+  bool Matches(const ReadCacheToken& token) const;
+  // Whether the cache has a token, and the token.
+  bool valid() const { return valid_; }
+  const ReadCacheToken& token() const { return token_; }
   // Forgets the token and every block.
   void Drop();
 
@@ -78,7 +91,7 @@ class ReadCache {
   size_t max_blocks_;
   bool valid_ = false;
   bool disk_allowed_ = false;
-  uint64_t writes_ = 0;
+  ReadCacheToken token_;
   size_t hand_ = 0;
   std::vector<Block> slots_;
   std::unordered_map<uint64_t, size_t> index_;

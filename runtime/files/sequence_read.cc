@@ -1,5 +1,6 @@
 // NEXT and PREVIOUS: one routine, mirrored by direction.
 #include "runtime/core/error.h"
+#include "runtime/files/journal.h"
 #include "runtime/files/key_build.h"
 #include "runtime/files/read_cache.h"
 #include "runtime/files/sequence.h"
@@ -84,19 +85,24 @@ class CachedReads {
   FileControlBlock* fcb_;
 };
 
-// Only a file opened exclusively (and for writing, so that no other station
-// can write it meanwhile) keeps blocks between statements; locking.h,
-// invariant 8, says why a shared file keeps none.
+// Which files keep blocks between statements (locking.h, invariant 8): one
+// opened exclusively and for writing, where no other station writes; and
+// one shared for writing with a journal, whose mark shows any other
+// station's update.  A station that may only read has no journal and reads
+// the disk every time.
 bool MayCache(const FileControlBlock& fcb) {
-  return fcb.is_open() && !fcb.shared() && !fcb.read_only() &&
-         fcb.data.is_open();
+  if (!fcb.is_open() || fcb.read_only() || !fcb.data.is_open()) return false;
+  return !fcb.shared() || fcb.journal != nullptr;
 }
 
 // Whether the data and memo files fit in the cache together.  In key order
 // the records come in no order of their own: a set larger than the cache
-// would read a whole block for every record and keep it only to lose it,
-// so such a set is read record by record as before.
+// would read a whole block for every record and keep it only to lose it, so
+// an exclusive file of such a set is read record by record as before.  A
+// shared file uses the cache whatever its size: one block read for a record
+// costs less than the lock, header and journal reads of the step it saves.
 bool SetFitsCache(const FileControlBlock& fcb) {
+  if (fcb.shared()) return true;
   uint64_t data = 0;
   uint64_t memo = 0;
   if (!platform::DosFileSize(fcb.data, &data).ok()) return false;
@@ -107,9 +113,23 @@ bool SetFitsCache(const FileControlBlock& fcb) {
   return data + memo <= kReadCacheBytes;
 }
 
+// The token under which this station reads now: its write count and, for a
+// shared file, the journal's mark as last read (under the header lock, in a
+// statement that holds it).
+ReadCacheToken CurrentToken(const FileControlBlock& fcb) {
+  ReadCacheToken token;
+  token.writes = platform::WriteCount();
+  if (fcb.shared()) {
+    const JournalMark mark = fcb.journal->mark();
+    token.journal_base = mark.base;
+    token.journal_committed = mark.committed;
+  }
+  return token;
+}
+
 // The cache a read statement without HOLD fills, made current (nullptr
 // when the file keeps no blocks, or in key order when the set is larger
-// than the cache).
+// than the cache).  Called with the header lock held in a shared file.
 ReadCache* CacheForRead(RecordFile* file) {
   FileControlBlock& fcb = file->fcb;
   if (!MayCache(fcb)) return nullptr;
@@ -120,7 +140,7 @@ ReadCache* CacheForRead(RecordFile* file) {
   if (fcb.sequence_mode == kSequenceKey && !fcb.read_cache_for_keys) {
     return nullptr;
   }
-  fcb.read_cache->Validate(platform::WriteCount());
+  fcb.read_cache->Validate(CurrentToken(fcb));
   return fcb.read_cache.get();
 }
 
@@ -152,19 +172,27 @@ void ReadAheadLeaf(RecordFile* file, const Direction& d, ReadCache* cache) {
 // NEXT or PREVIOUS served from the blocks kept (locking.h, invariant 8):
 // only the simple step -- one entry along the traversal leaf in key order,
 // or one record in record order, to a live record -- with this process
-// having written nothing since the blocks were read, and the record and
+// having written nothing since the blocks were read, in a shared file no
+// update committed by anyone since (the journal still at the mark the
+// blocks were read under, read now without the lock), and the record and
 // memo held by the cache.  Every condition is checked before anything
-// changes; false leaves the statement to the path that reads the disk.
+// changes; false leaves the statement to the path that takes the lock.
 bool ReadFromCache(RecordFile& file, const Direction& d) {
   FileControlBlock& fcb = file.fcb;
   ReadCache* cache = fcb.read_cache.get();
   if (cache == nullptr || !MayCache(fcb) || fcb.highest_live == 0) {
     return false;
   }
-  constexpr uint16_t kNotSimple =
-      kStateHoldArmed | kStateHeldHere | kStateAtEnd | kStateNextTakesPosition |
-      kStatePreviousTakesPosition | kStatePositionFromSet | kStateOwnInsertion;
-  if (Has(file, kNotSimple)) return false;
+  // The last two matter to key order only; record order leaves them set.
+  constexpr uint16_t kNotSimple = kStateHoldArmed | kStateHeldHere |
+                                  kStateAtEnd | kStateNextTakesPosition |
+                                  kStatePreviousTakesPosition;
+  constexpr uint16_t kNotSimpleInKeyOrder =
+      kNotSimple | kStatePositionFromSet | kStateOwnInsertion;
+  if (Has(file, fcb.sequence_mode == kSequenceKey ? kNotSimpleInKeyOrder
+                                                  : kNotSimple)) {
+    return false;
+  }
   if (CompareValue(fcb.stamp) != fcb.stamp_seen) return false;
 
   KeyFile* key = nullptr;
@@ -188,7 +216,8 @@ bool ReadFromCache(RecordFile& file, const Direction& d) {
   }
   if (pos < 1 || pos > fcb.record_count) return false;
 
-  if (!cache->Matches(platform::WriteCount())) return false;
+  const ReadCacheToken& token = cache->token();
+  if (!cache->valid() || token.writes != platform::WriteCount()) return false;
   CachedReads reads(&fcb, cache, false);
   std::vector<uint8_t>& bytes = fcb.read_scratch;
   bytes.resize(fcb.record_length);
@@ -204,6 +233,13 @@ bool ReadFromCache(RecordFile& file, const Direction& d) {
     std::vector<uint8_t>& text = fcb.memo_scratch;
     text.resize(fcb.memo.buffer.size());
     if (ReadMemoText(fcb.memo, prefix, text.data()) != 0) return false;
+  }
+
+  // Last, as it reads the journal: nothing committed since the blocks were
+  // read.
+  if (fcb.shared() &&
+      !fcb.journal->StillAt({token.journal_base, token.journal_committed})) {
+    return false;
   }
 
   // The step, as the locked path takes it.

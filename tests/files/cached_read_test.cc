@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -18,6 +19,8 @@
 #include "runtime/files/file_name.h"
 #include "runtime/files/key_build.h"
 #include "runtime/files/statements.h"
+#include "runtime/platform/file_system.h"
+#include "runtime/platform/forwarding_file_system.h"
 #include "tests/files/cases_like.h"
 #include "tests/support/pipe_signal.h"
 #include "tests/support/temp_folder.h"
@@ -106,6 +109,62 @@ class CachedReadTest : public ::testing::Test {
   test_support::CurrentFolder in_folder_{folder_.path()};
 };
 
+// Counts the header lock calls and the reads of the files.
+class CountingFileSystem final : public platform::ForwardingFileSystem {
+ public:
+  CountingFileSystem() : ForwardingFileSystem(&platform::CurrentFileSystem()) {}
+  platform::DosError Read(const platform::DosFile& file, uint64_t offset,
+                          void* buffer, size_t size, size_t* got) override {
+    ++reads;
+    return ForwardingFileSystem::Read(file, offset, buffer, size, got);
+  }
+  platform::DosError LockByte(const platform::DosFile& file,
+                              uint64_t offset) override {
+    ++locks;
+    return ForwardingFileSystem::LockByte(file, offset);
+  }
+  int reads = 0;
+  int locks = 0;
+};
+
+// A shared station reads the rest of a leaf from what its first NEXT kept:
+// each such NEXT reads the journal's state once and takes no lock, until
+// another station commits an update; the NEXT after it takes the lock.
+TEST_F(CachedReadTest, SharedReadsFromKeptBlocksTakeNoLockUntilAnUpdate) {
+  Signal go, done;
+  const pid_t child = Fork(&go, &done, [](RecordFile& g) {
+    if (Get(g, 6) != 0) return 2;
+    PutText(g.record(), kJudgeOffset, kJudgeLength, "ELSEWHERE");
+    return Put(g);
+  });
+  platform::OpenFileTable table;
+  RecordFile f(&decl_, &table);
+  ASSERT_EQ(Share(f), 0);
+  ASSERT_EQ(Set(f.key(0)), 0);
+  ASSERT_EQ(Next(f), 0);
+  {
+    CountingFileSystem counts;
+    platform::ScopedFileSystem counted(&counts);
+    for (uint32_t n = 2; n <= 4; ++n) {
+      ASSERT_EQ(Next(f), 0);
+      EXPECT_EQ(Pointer(f), n);
+    }
+    EXPECT_EQ(counts.locks, 0);
+    EXPECT_EQ(counts.reads, 3);
+  }
+  go.Send();
+  ASSERT_TRUE(done.Wait());
+  ASSERT_EQ(Join(child), 0);
+  CountingFileSystem counts;
+  platform::ScopedFileSystem counted(&counts);
+  ASSERT_EQ(Next(f), 0);
+  EXPECT_EQ(Pointer(f), 5u);
+  EXPECT_EQ(counts.locks, 1);
+  ASSERT_EQ(Next(f), 0);
+  EXPECT_EQ(Pointer(f), 6u);
+  EXPECT_EQ(Text(f.record(), kJudgeOffset, kJudgeLength), "ELSEWHERE");
+}
+
 struct Change {
   const char* name;
   // What the other station does once this one has read records 1 and 2.
@@ -185,10 +244,15 @@ TEST_F(CachedReadTest, RecordOrderSeesAPutAfterReadsFromTheCache) {
   RecordFile f(&decl_, &table);
   ASSERT_EQ(Share(f), 0);
   ASSERT_EQ(Set(f), 0);
-  for (uint32_t n = 1; n <= 3; ++n) {
-    ASSERT_EQ(Next(f), 0);
-    EXPECT_EQ(Pointer(f), n);
+  CountingFileSystem counts;
+  {
+    platform::ScopedFileSystem counted(&counts);
+    for (uint32_t n = 1; n <= 3; ++n) {
+      ASSERT_EQ(Next(f), 0);
+      EXPECT_EQ(Pointer(f), n);
+    }
   }
+  EXPECT_EQ(counts.locks, 1);  // the first NEXT's; the others read blocks
   go.Send();
   ASSERT_TRUE(done.Wait());
   ASSERT_EQ(Join(child), 0);
@@ -197,6 +261,67 @@ TEST_F(CachedReadTest, RecordOrderSeesAPutAfterReadsFromTheCache) {
   ASSERT_EQ(Next(f), 0);
   EXPECT_EQ(Pointer(f), 5u);
   EXPECT_EQ(Text(f.record(), kJudgeOffset, kJudgeLength), "LATER");
+}
+
+// A folder in which this station may not make the journal (as one without
+// the right to create files): making it is refused, while one that exists
+// is found as usual.
+class NoJournalMadeHere final : public platform::ForwardingFileSystem {
+ public:
+  explicit NoJournalMadeHere(std::string journal)
+      : ForwardingFileSystem(&platform::CurrentFileSystem()),
+        journal_(std::move(journal)) {}
+  platform::DosError CreateNew(const std::string& path,
+                               platform::DosFile* out) override {
+    if (path == journal_ && !std::filesystem::exists(path)) {
+      return platform::DosError::Of(platform::kDosAccessDenied);
+    }
+    return ForwardingFileSystem::CreateNew(path, out);
+  }
+
+ private:
+  std::string journal_;
+};
+
+// A station that opened the set before it had a journal takes up the one
+// another station made since, so its updates move the journal's mark: the
+// other station, reading from kept blocks, sees them.
+TEST_F(CachedReadTest, StationWithoutJournalTakesUpOneMadeSince) {
+  std::string data_path;
+  ASSERT_EQ(BuildFileName(decl_.name, &data_path), 0);
+  const std::string journal = JournalFileName(data_path);
+  ASSERT_TRUE(std::filesystem::remove(journal));  // no station has the set
+  Signal opened, go, done;
+  fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    core::SetFatalHandler([](const core::FatalReport&) { _exit(70); });
+    NoJournalMadeHere refusing(journal);
+    platform::ScopedFileSystem in_folder(&refusing);
+    platform::OpenFileTable table;
+    RecordFile g(&decl_, &table);
+    if (Share(g) != 0 || g.fcb.journal != nullptr) _exit(1);
+    opened.Send();
+    if (!go.Wait() || Get(g, 3) != 0) _exit(2);
+    PutText(g.record(), kJudgeOffset, kJudgeLength, "NO JOURNAL");
+    const int rc = Put(g);
+    done.Send();
+    _exit(rc == 0 && g.fcb.journal != nullptr ? 0 : 3);
+  }
+  ASSERT_TRUE(opened.Wait());
+  platform::OpenFileTable table;
+  RecordFile f(&decl_, &table);
+  ASSERT_EQ(Share(f), 0);  // makes the journal
+  ASSERT_NE(f.fcb.journal, nullptr);
+  ASSERT_EQ(Set(f.key(0)), 0);
+  ASSERT_EQ(Next(f), 0);
+  ASSERT_EQ(Next(f), 0);
+  go.Send();
+  ASSERT_TRUE(done.Wait());
+  ASSERT_EQ(Join(child), 0);
+  ASSERT_EQ(Next(f), 0);
+  EXPECT_EQ(Pointer(f), 3u);
+  EXPECT_EQ(Text(f.record(), kJudgeOffset, kJudgeLength), "NO JOURNAL");
 }
 
 // A record this station read (and so keeps) and another station then holds:
@@ -243,8 +368,8 @@ TEST_F(CachedReadTest, OwnUpdatesAreReadBack) {
     ASSERT_EQ(exclusive ? Open(f) : Share(f), 0);
     ASSERT_EQ(Set(f), 0);
     ASSERT_EQ(Next(f), 0);
-    ASSERT_EQ(Next(f), 0);  // record 2, records 3.. kept when exclusive
-    EXPECT_EQ(f.fcb.read_cache != nullptr, exclusive);
+    ASSERT_EQ(Next(f), 0);  // record 2, records 3.. kept
+    EXPECT_NE(f.fcb.read_cache, nullptr);
     ASSERT_EQ(Get(f, 3), 0);
     const std::string judge = exclusive ? "MINE X" : "MINE S";
     PutText(f.record(), kJudgeOffset, kJudgeLength, judge);

@@ -51,7 +51,7 @@ class ReadCacheTest : public ::testing::Test {
 TEST_F(ReadCacheTest, ReadsGiveTheFileBytesWithEvictionAndAtTheEnd) {
   // Room for two blocks only: the reads below need four.
   ReadCache cache(2 * kReadCacheBlockSize);
-  cache.Validate(1);
+  cache.Validate({1});
   cache.set_disk_allowed(true);
   const struct {
     uint64_t offset;
@@ -80,10 +80,10 @@ TEST_F(ReadCacheTest, WithoutTheDiskOnlyHeldBlocksAnswerAndANewTokenDrops) {
   cache.set_disk_allowed(true);
   EXPECT_EQ(cache.Read(CachedFile::kData, file_, 0, out.data(), 67, &got),
             kReadCacheMiss);
-  cache.Validate(5);
+  cache.Validate({5});
   ExpectRead(&cache, 0, 67);
   cache.set_disk_allowed(false);
-  EXPECT_TRUE(cache.Matches(5));
+  EXPECT_TRUE(cache.Matches({5}));
   ExpectRead(&cache, 100, 67);  // the same block, held
   // The memo file's block 0 is another block than the data file's.
   EXPECT_EQ(cache.Read(CachedFile::kMemo, file_, 0, out.data(), 67, &got),
@@ -91,8 +91,8 @@ TEST_F(ReadCacheTest, WithoutTheDiskOnlyHeldBlocksAnswerAndANewTokenDrops) {
   EXPECT_EQ(cache.Read(CachedFile::kData, file_, kReadCacheBlockSize - 10,
                        out.data(), 67, &got),
             kReadCacheMiss);
-  cache.Validate(6);  // this process wrote something
-  EXPECT_FALSE(cache.Matches(5));
+  cache.Validate({6});  // this process wrote something
+  EXPECT_FALSE(cache.Matches({5}));
   EXPECT_EQ(cache.blocks_held(), 0u);
   EXPECT_EQ(cache.Read(CachedFile::kData, file_, 0, out.data(), 67, &got),
             kReadCacheMiss);
