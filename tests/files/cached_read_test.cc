@@ -128,7 +128,7 @@ class CountingFileSystem final : public platform::ForwardingFileSystem {
 };
 
 // A shared station reads the rest of a leaf from what its first NEXT kept:
-// each such NEXT reads the journal's state once and takes no lock, until
+// each such NEXT looks at the journal's state once and takes no lock, until
 // another station commits an update; the NEXT after it takes the lock.
 TEST_F(CachedReadTest, SharedReadsFromKeptBlocksTakeNoLockUntilAnUpdate) {
   Signal go, done;
@@ -150,7 +150,7 @@ TEST_F(CachedReadTest, SharedReadsFromKeptBlocksTakeNoLockUntilAnUpdate) {
       EXPECT_EQ(Pointer(f), n);
     }
     EXPECT_EQ(counts.locks, 0);
-    EXPECT_EQ(counts.reads, 3);
+    EXPECT_LE(counts.reads, 3);  // none where the state is mapped
   }
   go.Send();
   ASSERT_TRUE(done.Wait());
