@@ -17,7 +17,10 @@
 // calls back into this program then (its script-exhausted handler, with no
 // idle allowance), and the callback notes the figures and hands over the
 // next key.  Per key: processor time of the process, wall time, positioned
-// reads and byte-lock calls.  DATE_TBL shows one date only: it is run on the
+// reads (also by file) and byte-lock calls, and the bytes a terminal console
+// would write for the new frame (each frame is encoded as the terminal
+// console encodes it, which is part of the time, but not written anywhere).
+// DATE_TBL shows one date only: it is run on the
 // date with a case at or after 15 June 2025, with as many page keys as that
 // date's cases allow.
 //
@@ -30,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -173,6 +177,7 @@ class KeyDriver {
       if (step == Step::kPgUp) pg_up.push_back(s);
       if (IsLast(step)) {
         (step == Step::kPgDn ? after_pg_dn : after_pg_up) = Rows();
+        if (step == Step::kPgDn) pg_dn_reads_of_end = counts_->reads_of;
       }
     }
     if (done + 1 >= keys_.size() && current_ >= 0) {
@@ -186,7 +191,11 @@ class KeyDriver {
       return;
     }
     ++current_;
-    device_->PushCode(keys_[static_cast<size_t>(current_)].code);
+    const Key& next = keys_[static_cast<size_t>(current_)];
+    if (next.step == Step::kPgDn && pg_dn.empty()) {
+      pg_dn_reads_of_start = counts_->reads_of;
+    }
+    device_->PushCode(next.code);
     reads_start_ = counts_->reads;
     locks_start_ = counts_->locks;
     bytes_start_ = output_->bytes;
@@ -199,6 +208,8 @@ class KeyDriver {
   std::vector<Sample> pg_dn, pg_up;
   double opening_cpu_ms = 0;
   std::vector<Row> after_pg_dn, after_pg_up;
+  // The reads of each file before the first PgDn and after the last.
+  std::map<std::string, uint64_t> pg_dn_reads_of_start, pg_dn_reads_of_end;
 
  private:
   struct Key {
@@ -271,6 +282,21 @@ void PrintKeyFigures(const char* what, const std::vector<Sample>& samples) {
       Percentile(cpu, 0.9), Percentile(cpu, 1.0), samples.front().cpu_ms,
       wall_sum / n, Percentile(wall, 0.5), Percentile(wall, 1.0), reads / n,
       locks / n, bytes / n);
+}
+
+// The reads of each file per PgDn.
+void PrintReadsByFile(const KeyDriver& driver) {
+  if (driver.pg_dn.empty()) return;
+  const double n = static_cast<double>(driver.pg_dn.size());
+  std::printf("        preads per PgDn by file:");
+  for (const auto& [name, end] : driver.pg_dn_reads_of_end) {
+    auto start = driver.pg_dn_reads_of_start.find(name);
+    const uint64_t before =
+        start == driver.pg_dn_reads_of_start.end() ? 0 : start->second;
+    std::printf(" %s %.1f;", name.c_str(),
+                static_cast<double>(end - before) / n);
+  }
+  std::printf("\n");
 }
 
 // --- the cases in a key's order, read straight from the file ---
@@ -414,6 +440,7 @@ TableResult RunTable(const app::TableLayout& layout, const Options& options) {
                 driver.opening_cpu_ms);
   }
   PrintKeyFigures("PgDn", driver.pg_dn);
+  PrintReadsByFile(driver);
   PrintKeyFigures("PgUp", driver.pg_up);
 
   // Where the pages should be: PgDn moves a page on, and near the end shows
