@@ -5,6 +5,7 @@
 //
 //   bench_paging_bench [--n N] [--pages K] [--back B] [--dir FOLDER] [--keep]
 //                      [--seed S] [--tables case,caption,date,atty,acct]
+//                      [--cold]
 //
 // Without --dir the set is made in a fresh folder under $TMPDIR and removed
 // at the end (kept with --keep, and its folder printed).  With --dir the set
@@ -24,9 +25,18 @@
 // date with a case at or after 15 June 2025, with as many page keys as that
 // date's cases allow.
 //
+// With --cold the operating system is asked to drop its cached pages of the
+// set's files before each table opens (posix_fadvise DONTNEED, which needs
+// no privilege and drops only pages already written), so that the pages
+// come from the disk as on a station that has not read that part of the
+// file lately: the kernel's work of reading them in is then part of the
+// processor time.
+//
 // After the last PgDn and the last PgUp the page rows on the screen are
 // compared with the cases read straight from the key in order.
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -92,6 +102,7 @@ struct Options {
   int back = -1;  // a quarter of `pages`
   std::string dir;
   bool keep = false;
+  bool cold = false;
   uint32_t seed = 20261214;
   std::vector<std::string> tables = {"date", "case", "caption", "atty", "acct"};
 };
@@ -358,6 +369,24 @@ void CheckPage(const char* after, const std::vector<Row>& shown,
       rows > 0 ? TrimRight(shown[rows - 1].first).c_str() : "");
 }
 
+// Asks the system to drop its cached pages of the files in the current
+// folder; false when it could not for one of them.
+bool DropCachedPages() {
+  bool all = true;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(".", error)) {
+    if (!entry.is_regular_file()) continue;
+    const int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      all = false;
+      continue;
+    }
+    all = posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 && all;
+    close(fd);
+  }
+  return all && !error;
+}
+
 // --- one table ---
 
 struct TableResult {
@@ -403,6 +432,9 @@ TableResult RunTable(const app::TableLayout& layout, const Options& options) {
     std::printf("%s\n", result.name.c_str());
   }
 
+  if (options.cold && !DropCachedPages()) {
+    std::printf("  (the cached pages of the set could not all be dropped)\n");
+  }
   platform::FakeClock clock;
   platform::SetClock(&clock);
   console::VirtualDevice device;
@@ -522,7 +554,7 @@ std::vector<std::string> SplitCommas(const std::string& text) {
 int Usage(const char* self) {
   std::fprintf(stderr,
                "usage: %s [--n N] [--pages K] [--back B] [--dir FOLDER] "
-               "[--keep] [--seed S]\n"
+               "[--keep] [--seed S] [--cold]\n"
                "          [--tables case,caption,date,atty,acct]\n",
                self);
   return 64;
@@ -543,6 +575,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       o->dir = argv[++i];
     } else if (a == "--keep") {
       o->keep = true;
+    } else if (a == "--cold") {
+      o->cold = true;
     } else if (a == "--seed" && value) {
       o->seed = static_cast<uint32_t>(std::atol(argv[++i]));
     } else if (a == "--tables" && value) {
@@ -598,9 +632,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const uint32_t records = cases.fcb.record_count;
-  std::printf("N = %u cases, opened shared; %d PgDn then %d PgUp per table\n",
+  std::printf("N = %u cases, opened shared; %d PgDn then %d PgUp per table%s\n",
               records, options.pages,
-              options.back >= 0 ? options.back : options.pages / 4);
+              options.back >= 0 ? options.back : options.pages / 4,
+              options.cold
+                  ? ", the set's pages dropped from the system's cache "
+                    "before each table"
+                  : "");
   if (options.n_given && records != static_cast<uint32_t>(options.n)) {
     std::printf("(the set holds %u cases, not the %d asked for)\n", records,
                 options.n);
