@@ -57,6 +57,10 @@
 //          open keeps blocks of a shared file; one that may only read keeps
 //          none, and a station that could not make the journal takes it up
 //          as soon as it exists (9), so no update escapes the mark.
+//      EOF and BOF in a shared file answer from the header as last read,
+//      without the lock, on the same condition: the journal still at the
+//      mark read with that header (or written by this station's own update
+//      since).
 //      Held bits (5) are written outside the journal: a record taken from
 //      kept blocks shows the held bit as the blocks had it.  HOLD armed, PUT
 //      and DELETE take the lock and read the status byte on disk, so no wait

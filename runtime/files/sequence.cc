@@ -5,6 +5,7 @@
 
 #include "runtime/core/error.h"
 #include "runtime/files/change_stamp.h"
+#include "runtime/files/journal.h"
 #include "runtime/files/key_build.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/statements_internal.h"
@@ -338,11 +339,19 @@ int Skip(RecordFile& file, int32_t count) {
 
 namespace {
 
+// Whether the header as this station last read or wrote it is still the
+// file's: the journal shows no update since (locking.h, invariant 8).  The
+// journal's state is read under the lock just before the header, and this
+// station's own updates move both.
+bool HeaderStillCurrent(FileControlBlock& fcb) {
+  return fcb.journal && fcb.journal->StillAt(fcb.journal->mark());
+}
+
 int EndFlag(RecordFile& file, uint16_t bit) {
   core::SetErrorCode(0);
   FileControlBlock& fcb = file.fcb;
   if (!fcb.is_open()) return 1;
-  if (fcb.shared()) {
+  if (fcb.shared() && !HeaderStillCurrent(fcb)) {
     if (int rc = RefreshHeader(&fcb, false); rc != 0) {
       StopStatement(file, rc,
                     bit == kStateEof ? "ERROR IN EOF" : "ERROR IN BOF");

@@ -165,6 +165,36 @@ TEST_F(CachedReadTest, SharedReadsFromKeptBlocksTakeNoLockUntilAnUpdate) {
   EXPECT_EQ(Text(f.record(), kJudgeOffset, kJudgeLength), "ELSEWHERE");
 }
 
+// EOF in a shared file answers from the header as last read while nothing
+// was committed since, without the lock; once another station deleted every
+// record, it sees the file empty.
+TEST_F(CachedReadTest, EofTakesTheLockOnlyAfterAnUpdate) {
+  Signal go, done;
+  const pid_t child = Fork(&go, &done, [](RecordFile& g) {
+    for (uint32_t n = 1; n <= 6; ++n) {
+      if (Get(g, n) != 0 || Delete(g) != 0) return 2;
+    }
+    return 0;
+  });
+  platform::OpenFileTable table;
+  RecordFile f(&decl_, &table);
+  ASSERT_EQ(Share(f), 0);
+  ASSERT_EQ(Set(f.key(0)), 0);
+  ASSERT_EQ(Next(f), 0);
+  {
+    CountingFileSystem counts;
+    platform::ScopedFileSystem counted(&counts);
+    EXPECT_EQ(Eof(f), 0);
+    EXPECT_EQ(Bof(f), 0);
+    EXPECT_EQ(counts.locks, 0);
+  }
+  go.Send();
+  ASSERT_TRUE(done.Wait());
+  ASSERT_EQ(Join(child), 0);
+  EXPECT_EQ(Eof(f), 1);
+  EXPECT_EQ(Bof(f), 1);
+}
+
 struct Change {
   const char* name;
   // What the other station does once this one has read records 1 and 2.
