@@ -3,7 +3,8 @@
 // lock calls (one fcntl each), and the reads of each file by its name (a
 // read at offset 0 also counted apart: a data file's header).  A benchmark
 // installs it with platform::ScopedFileSystem around the work it counts and
-// reads the counters before and after.
+// reads the counters before and after.  Reads served from a mapping of the
+// file (platform::MappedView) are no system calls and are not counted.
 #ifndef TALDO_BENCH_COUNTING_FILE_SYSTEM_H_
 #define TALDO_BENCH_COUNTING_FILE_SYSTEM_H_
 
@@ -22,6 +23,9 @@ class CountingFileSystem final : public platform::ForwardingFileSystem {
   CountingFileSystem() : ForwardingFileSystem(&platform::CurrentFileSystem()) {}
   CountingFileSystem(const CountingFileSystem&) = delete;
   CountingFileSystem& operator=(const CountingFileSystem&) = delete;
+
+  // Reads through a mapping make no system call: they stay as they are.
+  bool ReadsMayBeMapped() const override { return base().ReadsMayBeMapped(); }
 
   platform::DosError Read(const platform::DosFile& file, uint64_t offset,
                           void* buffer, size_t size, size_t* got) override {

@@ -313,6 +313,10 @@ int ReadRecordBytes(FileControlBlock* fcb, ReadCache* cache, uint32_t number,
   if (number == 0 || !RecordLengthIsUsable(*fcb)) return kInvalidDataFile;
   const uint64_t offset =
       RecordOffset(fcb->first_record_offset, fcb->record_length, number);
+  if (fcb->data_view.ReadAt(fcb->data, offset, out, fcb->record_length)) {
+    *got = fcb->record_length;
+    return 0;
+  }
   if (cache != nullptr) {
     return cache->Read(CachedFile::kData, fcb->data, offset, out,
                        fcb->record_length, got);

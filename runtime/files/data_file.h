@@ -29,6 +29,7 @@
 #include "runtime/files/read_cache.h"
 #include "runtime/files/record.h"
 #include "runtime/platform/dos_file.h"
+#include "runtime/platform/mapped_view.h"
 #include "runtime/platform/open_file_table.h"
 
 namespace taldo::files {
@@ -135,6 +136,9 @@ struct FileControlBlock {
   MemoControlBlock memo;              // memo buffer and memo file
   // The set's journal while the set is open for writing and has one.
   std::unique_ptr<Journal> journal;
+  // The data file mapped for reading where that is allowed
+  // (platform::MappedView::ReadAt); reset when the file is closed.
+  platform::MappedView data_view;
   // Blocks kept for sequential reads (read_cache.h), made by the first one;
   // `cached_reads` is set while a read may go through it.
   std::unique_ptr<ReadCache> read_cache;
@@ -206,7 +210,8 @@ int WriteHeader(FileControlBlock* fcb);
 // While fcb->cached_reads is set the bytes come through that cache.
 int ReadRecord(FileControlBlock* fcb, uint32_t number);
 // The bytes of record `number`, prefix included, into `out`
-// (fcb->record_length bytes); `*got` as for DosRead.  Through `cache` when
+// (fcb->record_length bytes); `*got` as for DosRead.  From the data file's
+// mapping where it may be read so (data_view), else through `cache` when
 // given (which may answer kReadCacheMiss).
 int ReadRecordBytes(FileControlBlock* fcb, ReadCache* cache, uint32_t number,
                     uint8_t* out, size_t* got);

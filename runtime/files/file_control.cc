@@ -30,6 +30,7 @@ RecordFile::~RecordFile() {
     fcb.open_files->Remove(fcb.memo.file.handle());
     CloseMemoFile(&fcb.memo);
   }
+  fcb.data_view.Reset();
   if (fcb.data.is_open()) {
     fcb.open_files->Remove(fcb.data.handle());
     platform::DosClose(&fcb.data);

@@ -51,6 +51,10 @@ int BlockCount(const MemoControlBlock& memo, uint32_t* count) {
 
 int ReadBlock(const MemoControlBlock& memo, uint32_t number, uint8_t* block) {
   if (number == 0) return kInvalidMemoFile;
+  if (memo.view.ReadAt(memo.file, MemoBlockOffset(number), block,
+                       kMemoBlockSize)) {
+    return 0;
+  }
   size_t got = 0;
   DosError error = platform::DosRead(memo.file, MemoBlockOffset(number), block,
                                      kMemoBlockSize, &got);
@@ -203,6 +207,7 @@ int OpenMemoFile(MemoControlBlock* memo, const std::string& path,
 }
 
 void CloseMemoFile(MemoControlBlock* memo) {
+  memo->view.Reset();
   if (memo->file.is_open()) platform::DosClose(&memo->file);
 }
 
@@ -219,7 +224,9 @@ namespace {
 // A block of a memo's chain: through the cache while one is set.
 int ReadTextBlock(const MemoControlBlock& memo, uint32_t number,
                   uint8_t* block) {
-  if (memo.cache == nullptr) return ReadBlock(memo, number, block);
+  if (memo.cache == nullptr || memo.view.Ready(memo.file)) {
+    return ReadBlock(memo, number, block);
+  }
   if (number == 0) return kInvalidMemoFile;
   size_t got = 0;
   const int code =

@@ -33,6 +33,7 @@
 #include "runtime/files/read_cache.h"
 #include "runtime/files/record.h"
 #include "runtime/platform/dos_file.h"
+#include "runtime/platform/mapped_view.h"
 
 namespace taldo::files {
 
@@ -59,6 +60,9 @@ struct MemoControlBlock {
   uint32_t reclaimed = 0;  // lost blocks the last BUILD put on the free chain
   // While set, memo blocks are read through this cache (read_cache.h).
   ReadCache* cache = nullptr;
+  // The memo file mapped for reading where that is allowed
+  // (platform::MappedView::ReadAt); reset when the file is closed.
+  mutable platform::MappedView view;
 };
 
 // File offset of block `number` (>= 1).

@@ -28,6 +28,7 @@ void Unwind(RecordFile* file) {
   FileControlBlock& fcb = file->fcb;
   fcb.journal.reset();
   fcb.read_cache.reset();
+  fcb.data_view.Reset();
   for (auto& key : file->keys) {
     if (!key->is_open()) continue;
     fcb.open_files->Remove(key->file().handle());

@@ -409,7 +409,10 @@ int Read(RecordFile& file, const Direction& d) {
   }
 
   Finish(&file, d, key, pos);
-  if (cache != nullptr && key != nullptr) ReadAheadLeaf(&file, d, cache);
+  // Where the files are mapped the next reads cost as little without it.
+  if (cache != nullptr && key != nullptr && !fcb.data_view.Ready(fcb.data)) {
+    ReadAheadLeaf(&file, d, cache);
+  }
   EndStatement(&file);
   return 0;
 }

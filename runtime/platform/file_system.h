@@ -92,6 +92,12 @@ class FileSystem {
   // `from` is renamed as the link, never followed.  2 when `from` is missing,
   // 17 across devices.  The new name is durable after SyncFolder.
   virtual DosError Rename(const std::string& from, const std::string& to) = 0;
+  // Whether a file may be read through a mapping of it (MappedView) instead
+  // of Read: only the plain file system says yes.  One that stands between
+  // the program and the disk (held writes, injected faults, counts) must see
+  // every read, and says no unless it forwards them knowingly.
+  virtual bool ReadsMayBeMapped() const { return false; }
+
   // Makes the names in a folder durable: files created, renamed or removed
   // there survive a power loss after success.
   virtual DosError SyncFolder(const std::string& folder) = 0;

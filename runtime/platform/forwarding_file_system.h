@@ -15,6 +15,7 @@ class ForwardingFileSystem : public FileSystem {
  public:
   explicit ForwardingFileSystem(FileSystem* base) : base_(base) {}
   FileSystem& base() { return *base_; }
+  const FileSystem& base() const { return *base_; }
 
   DosError Open(const std::string& path, uint8_t mode, DosFile* out) override {
     return base_->Open(path, mode, out);

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "runtime/platform/file_system.h"
+
 namespace taldo::platform {
 namespace {
 
@@ -39,6 +41,8 @@ void CatchBusErrors() {
 
 MappedView::~MappedView() { Unmap(); }
 
+const size_t MappedView::kWholeFile = size_t{UINT32_MAX} + 1;
+
 bool MappedView::Map(const DosFile& file, size_t size) {
   Unmap();
   if (file.fd < 0 || size == 0) return false;
@@ -59,6 +63,9 @@ void MappedView::Unmap() {
 
 bool MappedView::Copy(size_t offset, void* out, size_t n) const {
   if (base_ == nullptr || offset > size_ || n > size_ - offset) return false;
+  // What this thread read before (through the view or not) is not taken
+  // for something read after the bytes copied here.
+  std::atomic_thread_fence(std::memory_order_acquire);
   sigjmp_buf guard;
   if (sigsetjmp(guard, 0) != 0) {
     copy_guard = nullptr;
@@ -74,6 +81,42 @@ bool MappedView::Copy(size_t offset, void* out, size_t n) const {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   copy_guard = nullptr;
   return true;
+}
+
+bool MappedView::Ready(const DosFile& file) {
+  FileSystem& fs = CurrentFileSystem();
+  if (!fs.ReadsMayBeMapped()) return false;
+  if (tried_ && file.fd != fd_) Reset();
+  if (!tried_) {
+    tried_ = true;
+    fd_ = file.fd;
+    // The whole range a file of the set can have (offsets are 32-bit): the
+    // pages past the end become readable as the file grows.
+    if (fs.CacheId(file).empty()) return false;
+    Map(file, kWholeFile);
+  }
+  return base_ != nullptr;
+}
+
+bool MappedView::ReadAt(const DosFile& file, uint64_t offset, void* out,
+                        size_t n) {
+  if (!Ready(file) || offset > UINT32_MAX || n > UINT32_MAX - offset) {
+    return false;
+  }
+  if (offset + n > known_size_) {
+    uint64_t size = 0;
+    if (!CurrentFileSystem().Size(file, &size).ok()) return false;
+    known_size_ = size;
+    if (offset + n > known_size_) return false;
+  }
+  return Copy(offset, out, n);
+}
+
+void MappedView::Reset() {
+  Unmap();
+  tried_ = false;
+  fd_ = -1;
+  known_size_ = 0;
 }
 
 }  // namespace taldo::platform

@@ -33,9 +33,28 @@ class MappedView {
   // range is outside the view, or the file no longer has those bytes.
   bool Copy(size_t offset, void* out, size_t n) const;
 
+  // A read of `n` bytes at `offset` of `file` served from a mapping of the
+  // whole file, made at the first call: true when it was, and then the
+  // bytes are those a read of the file would give now.  False when the
+  // file is to be read as usual: the file system in use must see every read
+  // or is a network one (FileSystem::ReadsMayBeMapped, CacheId), the file
+  // cannot be mapped, or the range does not lie inside the file (the file
+  // size is asked again only when a range lies beyond the size known).
+  bool ReadAt(const DosFile& file, uint64_t offset, void* out, size_t n);
+  // Whether reads of `file` may be served from the view (the same rules,
+  // the range aside), mapping it at the first call.
+  bool Ready(const DosFile& file);
+  // Forgets the mapping and whether one was tried: for a file closed (a
+  // read through another handle than the one mapped does it too).
+  void Reset();
+
  private:
+  static const size_t kWholeFile;
   const uint8_t* base_ = nullptr;
   size_t size_ = 0;
+  bool tried_ = false;
+  int fd_ = -1;  // the handle mapped (or tried)
+  uint64_t known_size_ = 0;
 };
 
 }  // namespace taldo::platform

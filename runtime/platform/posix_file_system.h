@@ -40,6 +40,7 @@ class PosixFileSystem : public FileSystem {
   // The kernel's boot id; "" for a file on a network or user-space file
   // system (IsNetworkFileSystem), or when the boot id cannot be read.
   std::string CacheId(const DosFile& file) override;
+  bool ReadsMayBeMapped() const override { return true; }
   DosError LockByte(const DosFile& file, uint64_t offset) override;
   DosError UnlockByte(const DosFile& file, uint64_t offset) override;
   DosError Remove(const std::string& path) override;

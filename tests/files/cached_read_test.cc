@@ -109,10 +109,12 @@ class CachedReadTest : public ::testing::Test {
   test_support::CurrentFolder in_folder_{folder_.path()};
 };
 
-// Counts the header lock calls and the reads of the files.
+// Counts the header lock calls and the reads of the files (reads through a
+// mapping, which make no system call, are left to be made as usual).
 class CountingFileSystem final : public platform::ForwardingFileSystem {
  public:
   CountingFileSystem() : ForwardingFileSystem(&platform::CurrentFileSystem()) {}
+  bool ReadsMayBeMapped() const override { return base().ReadsMayBeMapped(); }
   platform::DosError Read(const platform::DosFile& file, uint64_t offset,
                           void* buffer, size_t size, size_t* got) override {
     ++reads;

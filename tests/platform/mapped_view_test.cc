@@ -7,6 +7,8 @@
 #include <string>
 
 #include "runtime/platform/dos_file.h"
+#include "runtime/platform/file_system.h"
+#include "runtime/platform/forwarding_file_system.h"
 #include "tests/support/temp_folder.h"
 
 namespace taldo::platform {
@@ -52,6 +54,33 @@ TEST(MappedViewTest, ShowsWritesAtOnceAndRefusesBytesTheFileLost) {
   EXPECT_FALSE(view.Copy(512, out, 4));
   DosClose(&reader);
   DosClose(&writer);
+}
+
+// Reads served from the mapping give what the file holds, a range past its
+// end is left to a read of the file (the size asked again first), and a file
+// system standing in between sees every read.
+TEST(MappedViewTest, ReadAtServesOnlyRangesInsideTheFileOnThePlainFileSystem) {
+  test_support::TempFolder folder("mapped_view_test");
+  ASSERT_TRUE(folder.ok());
+  const std::string path = folder.path() + "/CASES.DAT";
+  DosFile file;
+  ASSERT_TRUE(DosCreate(path, &file).ok());
+  ASSERT_TRUE(DosWrite(file, 0, "0123456789", 10).ok());
+  MappedView view;
+  char out[8] = {};
+  ASSERT_TRUE(view.ReadAt(file, 2, out, 4));
+  EXPECT_EQ(std::string(out, 4), "2345");
+  EXPECT_FALSE(view.ReadAt(file, 8, out, 4));  // past the end
+  ASSERT_TRUE(DosWrite(file, 10, "ABCD", 4).ok());
+  ASSERT_TRUE(view.ReadAt(file, 8, out, 4));  // the file grew
+  EXPECT_EQ(std::string(out, 4), "89AB");
+  {
+    ForwardingFileSystem between(&CurrentFileSystem());
+    ScopedFileSystem scoped(&between);
+    EXPECT_FALSE(view.ReadAt(file, 2, out, 4));
+  }
+  EXPECT_TRUE(view.ReadAt(file, 2, out, 4));
+  DosClose(&file);
 }
 
 }  // namespace
