@@ -99,6 +99,8 @@ class CountingFileSystem final : public taldo::platform::ForwardingFileSystem {
  public:
   CountingFileSystem()
       : ForwardingFileSystem(&taldo::platform::CurrentFileSystem()) {}
+  // Reads through a mapping make no system call and are not counted.
+  bool ReadsMayBeMapped() const override { return base().ReadsMayBeMapped(); }
   taldo::platform::DosError Read(const taldo::platform::DosFile& file,
                                  uint64_t offset, void* buffer, size_t size,
                                  size_t* got) override {
