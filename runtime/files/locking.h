@@ -38,36 +38,38 @@
 //      writer that died after its journal sync left unwritten, before it
 //      reads anything (ReadHeader); what it replays was written by that
 //      writer alone, so held bits set since by live stations are kept.
-//   8. Kept blocks.  NEXT and PREVIOUS without HOLD, taking one simple step
-//      (along the leaf read last, or to the next record number) while this
-//      station holds no record, may take the record and its memo from blocks
-//      read earlier (read_cache.h) without the header lock, as long as
-//      nothing can have changed since those blocks were read:
+//   8. Reads without the lock.  NEXT and PREVIOUS without HOLD, taking one
+//      simple step (along the leaf read last, or to the next record number)
+//      while this station holds no record, may read the record and its memo
+//      without the header lock -- from the files' mappings on a local disk
+//      (platform::MappedView: what a read of the file would give now), or
+//      from blocks kept from an earlier read (read_cache.h) -- as long as
+//      nothing can have changed since the last read under the lock:
 //        - this process has written nothing since (platform::WriteCount);
 //        - a file opened exclusively and for writing: no other station
 //          writes it;
-//        - a shared file: the blocks were read under the header lock, and
-//          the journal's state, read again now without the lock, still
-//          names the update that was the last committed then (its mark,
-//          journal.h).  Every update of another station, a PUT of non-key
-//          fields included, commits the next sequence number in that state
-//          before it writes anything in place (6), so an update that
-//          returned before this statement began always shows; one still
-//          under way is ordered after it.  Only a station with the journal
-//          open keeps blocks of a shared file; one that may only read keeps
-//          none, and a station that could not make the journal takes it up
-//          as soon as it exists (9), so no update escapes the mark.
+//        - a shared file: the journal's state, read without the lock after
+//          the record and memo were, still names the update that was the
+//          last committed at that locked read (its mark, journal.h).  Every
+//          update, a PUT of non-key fields included, commits the next
+//          sequence number in that state before it writes anything in place
+//          (6): an update that returned before this statement began always
+//          shows, and the bytes read cannot hold part of one that did not
+//          (it would have moved the state first), so the step sees the file
+//          as it was at the mark.  Only a station with the journal open
+//          reads a shared file so; one that may only read always takes the
+//          disk path, and a station that could not make the journal takes
+//          it up as soon as it exists (9), so no update escapes the mark.
 //      EOF and BOF in a shared file answer from the header as last read,
 //      without the lock, on the same condition: the journal still at the
 //      mark read with that header (or written by this station's own update
 //      since).
-//      Held bits (5) are written outside the journal: a record taken from
-//      kept blocks shows the held bit as the blocks had it.  HOLD armed, PUT
-//      and DELETE take the lock and read the status byte on disk, so no wait
-//      and no check relies on that copy; RELEASE, which clears the hold that
-//      the status byte as last read shows, clears one set since the blocks
-//      were read only after a read that took the lock.  Closing the file
-//      drops the blocks.
+//      Held bits (5) are written outside the journal: a record read so shows
+//      the held bit as the bytes read had it.  HOLD armed, PUT and DELETE
+//      take the lock and read the status byte on disk, so no wait and no
+//      check relies on that copy; RELEASE, which clears the hold that the
+//      status byte as last read shows, may miss one set after the kept
+//      blocks were read.  Closing the file drops the blocks and mappings.
 //   9. Journal for every writer.  A station writing a shared set without a
 //      journal (its folder did not let it make one) looks for one under the
 //      header lock at the start of each statement and opens it once another

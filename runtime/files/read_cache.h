@@ -1,6 +1,9 @@
 // Copies of data and memo file blocks that sequential reads (NEXT, PREVIOUS)
 // take instead of reading the disk, for as long as the file is known not to
-// have changed since the blocks were read.
+// have changed since the blocks were read.  Where the files can be read
+// through a mapping (a local disk) the reads go there instead and no block
+// is kept; the cache serves network folders, where every read is a round
+// trip to the server.
 //
 // Validity (the rule is written beside the locking invariants, locking.h 8):
 // the blocks were read under a token, and are used only while the token is

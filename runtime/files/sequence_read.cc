@@ -169,14 +169,14 @@ void ReadAheadLeaf(RecordFile* file, const Direction& d, ReadCache* cache) {
   }
 }
 
-// NEXT or PREVIOUS served from the blocks kept (locking.h, invariant 8):
-// only the simple step -- one entry along the traversal leaf in key order,
-// or one record in record order, to a live record -- with this process
-// having written nothing since the blocks were read, in a shared file no
-// update committed by anyone since (the journal still at the mark the
-// blocks were read under, read now without the lock), and the record and
-// memo held by the cache.  Every condition is checked before anything
-// changes; false leaves the statement to the path that takes the lock.
+// NEXT or PREVIOUS without the header lock (locking.h, invariant 8): only
+// the simple step -- one entry along the traversal leaf in key order, or one
+// record in record order, to a live record -- with this process having
+// written nothing since the last locked read, the record and memo read from
+// the files' mappings or from the blocks the cache holds, and then, in a
+// shared file, the journal still at the mark of that locked read.  Every
+// condition is checked before anything changes; false leaves the statement
+// to the path that takes the lock.
 bool ReadFromCache(RecordFile& file, const Direction& d) {
   FileControlBlock& fcb = file.fcb;
   ReadCache* cache = fcb.read_cache.get();
