@@ -5,7 +5,7 @@
 //   bench_file_bench [--n N] [--large] [--ops K] [--seed S] [--no-sqlite]
 //                    [--keep]
 //   bench_file_bench --open-only FOLDER
-//   bench_file_bench --export-only FOLDER ORDER [--exclusive]
+//   bench_file_bench --export-only FOLDER ORDER [--exclusive] [--passes P]
 //
 // The data file is loaded with the record primitives (no commit per record),
 // then: BUILD of the five keys; K rounds of durable updates, each statement
@@ -26,7 +26,8 @@
 // (record, case, caption, date, atty or acct) with NEXT, shared or, with
 // --exclusive, open exclusively, that prints "ROWS rows SECONDS s" and
 // nothing else, so that the system calls of a run (strace -c) divided by
-// ROWS are the calls per exported row.
+// ROWS are the calls per exported row.  --passes P reads it P times in the
+// one process (a line each), for a profile of the reads once warm.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -100,17 +101,18 @@ const char* const kOrderNames[] = {"record", "case", "caption",
                                    "date",   "atty", "acct"};
 
 // The --export-only run: in `dir`, SHARE (or with `exclusive` OPEN) the case
-// file set and read it once in the order named `order` with NEXT; prints
-// the rows read and the seconds taken.
-int ExportOnly(const std::string& dir, const std::string& order,
-               bool exclusive) {
+// file set and read it `passes` times in the order named `order` with NEXT,
+// printing the rows read and the seconds taken by each pass.  With the file
+// open exclusively the later passes read the blocks the first one kept.
+int ExportOnly(const std::string& dir, const std::string& order, bool exclusive,
+               int passes) {
   using namespace taldo;
   int key = -2;
   for (int k = -1; k < 5; ++k) {
     if (order == kOrderNames[k + 1]) key = k;
   }
-  if (key == -2) {
-    std::fprintf(stderr, "unknown order %s\n", order.c_str());
+  if (key == -2 || passes < 1) {
+    std::fprintf(stderr, "unknown order %s or bad pass count\n", order.c_str());
     return 64;
   }
   std::error_code no_folder;
@@ -124,17 +126,18 @@ int ExportOnly(const std::string& dir, const std::string& order,
     std::fprintf(stderr, "%s failed\n", exclusive ? "OPEN" : "SHARE");
     return 2;
   }
-  const auto start = Clock::now();
-  if (key < 0) {
-    files::Set(cases);
-  } else {
-    files::Set(cases.key(key));
+  for (int pass = 0; pass < passes; ++pass) {
+    const auto start = Clock::now();
+    if (key < 0) {
+      files::Set(cases);
+    } else {
+      files::Set(cases.key(key));
+    }
+    long rows = 0;
+    while (files::Next(cases) == 0) ++rows;
+    std::printf("%ld rows %.3f s\n", rows, Seconds(start));
   }
-  long rows = 0;
-  while (files::Next(cases) == 0) ++rows;
-  const double seconds = Seconds(start);
   files::Close(cases);
-  std::printf("%ld rows %.3f s\n", rows, seconds);
   return 0;
 }
 
@@ -402,9 +405,21 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--open-only") {
     return OpenOnly(argv[2]);
   }
-  if ((argc == 4 || (argc == 5 && std::string(argv[4]) == "--exclusive")) &&
-      std::string(argv[1]) == "--export-only") {
-    return ExportOnly(argv[2], argv[3], argc == 5);
+  if (argc >= 4 && std::string(argv[1]) == "--export-only") {
+    bool exclusive = false;
+    int passes = 1;
+    bool usage = false;
+    for (int i = 4; i < argc; ++i) {
+      const std::string a = argv[i];
+      if (a == "--exclusive") {
+        exclusive = true;
+      } else if (a == "--passes" && i + 1 < argc) {
+        passes = std::atoi(argv[++i]);
+      } else {
+        usage = true;
+      }
+    }
+    if (!usage) return ExportOnly(argv[2], argv[3], exclusive, passes);
   }
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -425,7 +440,8 @@ int main(int argc, char** argv) {
                    "usage: %s [--n N] [--large] [--ops K] [--seed S] "
                    "[--no-sqlite] [--keep]\n"
                    "       %s --open-only FOLDER\n"
-                   "       %s --export-only FOLDER ORDER [--exclusive]\n",
+                   "       %s --export-only FOLDER ORDER [--exclusive] "
+                   "[--passes P]\n",
                    argv[0], argv[0], argv[0]);
       return 64;
     }
