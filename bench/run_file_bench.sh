@@ -24,18 +24,28 @@ cmake --build "$build" --target bench_file_bench -j"$(nproc)" >/dev/null
 
 log=$(mktemp)
 trace=$(mktemp)
+failed=$(mktemp)
 folder=""
+# Removes the benchmark's folder (only a name the benchmark gives).
+remove_folder() {
+  case "$folder" in
+    */file_bench.*) rm -rf "$folder" ;;
+  esac
+  folder=""
+}
 cleanup() {
-  rm -f "$log" "$trace"
-  if [ -n "$folder" ]; then rm -rf "$folder"; fi
+  rm -f "$log" "$trace" "$failed"
+  remove_folder
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# System calls per row of an export of the set in folder $1, from strace's
-# summary: the total, then each call made at least once per 200 rows, then
-# the rest together.  The process's start-up (some hundred calls) counts in
-# the total; over 100,000 rows it is about 0.001 per row.
+# System calls per row of an export of the set in folder $1 in each order
+# of $2, from strace's summary: the total, then each call made at least once
+# per 200 rows, then the rest together.  The process's start-up (some
+# hundred calls) counts in the total; over 100,000 rows it is about 0.001
+# per row.  Every traced call stops the process, so a shared export takes
+# some forty times as long under strace as without it.
 system_calls_per_row() {
   if ! command -v strace >/dev/null 2>&1; then
     echo
@@ -44,7 +54,7 @@ system_calls_per_row() {
   fi
   echo
   echo "system calls per exported row (strace -c -f, one NEXT loop each)"
-  for order in case date; do
+  for order in $2; do
     for how in shared exclusive; do
       flag=""
       if [ "$how" = exclusive ]; then flag="--exclusive"; fi
@@ -73,21 +83,28 @@ system_calls_per_row() {
   done
 }
 
-# One run of the benchmark (its arguments), then the system calls per row on
-# the set it leaves.
+# One run of the benchmark (its arguments after the first), then the system
+# calls per row on the set it leaves, in the orders of the first argument.
 run() {
-  "$build/bench_file_bench" --keep "$@" | tee "$log"
-  folder=$(sed -n 's/^folder \(.*\) kept$/\1/p' "$log")
-  if [ -z "$folder" ]; then
+  orders=$1
+  shift
+  # Shown as it runs; a failure's exit status is kept for the script's own.
+  {
+    "$build/bench_file_bench" --keep "$@" || echo "$?" >"$failed"
+  } | tee "$log"
+  # The folder is named on the run's first lines, so that it goes even when
+  # the run stops half-way; the set is whole only when it says "kept".
+  folder=$(sed -n 's/^folder \(.*\)$/\1/p' "$log" | head -n 1)
+  if grep -q '^folder .* kept$' "$log"; then
+    system_calls_per_row "$folder" "$orders"
+  else
     echo "the benchmark did not finish: no system calls per row"
-    return 0
   fi
-  system_calls_per_row "$folder"
-  rm -rf "$folder"
-  folder=""
+  remove_folder
+  if [ -s "$failed" ]; then exit "$(cat "$failed")"; fi
 }
 
-run
+run "case date"
 if [ "$1" = "--large" ]; then
-  run --large
+  run case --large
 fi
