@@ -3,7 +3,9 @@
 // line program on a table of the same columns when it is installed.
 //
 //   bench_file_bench [--n N] [--large] [--ops K] [--seed S] [--no-sqlite]
+//                    [--keep]
 //   bench_file_bench --open-only FOLDER
+//   bench_file_bench --export-only FOLDER ORDER [--exclusive] [--passes P]
 //
 // The data file is loaded with the record primitives (no commit per record),
 // then: BUILD of the five keys; K rounds of durable updates, each statement
@@ -17,6 +19,15 @@
 // run itself) that only SHAREs the set and reads one record.  sqlite3 runs
 // the same work in WAL mode with synchronous=FULL (both checked and
 // printed), one transaction per statement, five indexes COLLATE NOCASE.
+//
+// The run works in the folder $TMPDIR/file_bench.SEED.N (printed on its
+// "folder" line) and removes it at the end; --keep leaves it, with the case
+// file set closed, for --export-only: one export of that set in ORDER
+// (record, case, caption, date, atty or acct) with NEXT, shared or, with
+// --exclusive, open exclusively, that prints "ROWS rows SECONDS s" and
+// nothing else, so that the system calls of a run (strace -c) divided by
+// ROWS are the calls per exported row.  --passes P reads it P times in the
+// one process (a line each), for a profile of the reads once warm.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +92,51 @@ int OpenOnly(const std::string& dir) {
   if (files::Next(cases) != 0) return 2;
   std::printf("%ld %ld %ld %u\n", before, MemoryKib("VmRSS:"),
               MemoryKib("VmHWM:"), cases.fcb.record_count);
+  files::Close(cases);
+  return 0;
+}
+
+// The orders of an export: record order, then the five keys.
+const char* const kOrderNames[] = {"record", "case", "caption",
+                                   "date",   "atty", "acct"};
+
+// The --export-only run: in `dir`, SHARE (or with `exclusive` OPEN) the case
+// file set and read it `passes` times in the order named `order` with NEXT,
+// printing the rows read and the seconds taken by each pass.  With the file
+// open exclusively the later passes read the blocks the first one kept.
+int ExportOnly(const std::string& dir, const std::string& order, bool exclusive,
+               int passes) {
+  using namespace taldo;
+  int key = -2;
+  for (int k = -1; k < 5; ++k) {
+    if (order == kOrderNames[k + 1]) key = k;
+  }
+  if (key == -2 || passes < 1) {
+    std::fprintf(stderr, "unknown order %s or bad pass count\n", order.c_str());
+    return 64;
+  }
+  std::error_code no_folder;
+  fs::current_path(dir, no_folder);
+  if (no_folder) {
+    std::fprintf(stderr, "cannot enter %s\n", dir.c_str());
+    return 2;
+  }
+  RecordFile cases(&app::CasesDeclaration());
+  if ((exclusive ? files::Open(cases) : files::Share(cases)) != 0) {
+    std::fprintf(stderr, "%s failed\n", exclusive ? "OPEN" : "SHARE");
+    return 2;
+  }
+  for (int pass = 0; pass < passes; ++pass) {
+    const auto start = Clock::now();
+    if (key < 0) {
+      files::Set(cases);
+    } else {
+      files::Set(cases.key(key));
+    }
+    long rows = 0;
+    while (files::Next(cases) == 0) ++rows;
+    std::printf("%ld rows %.3f s\n", rows, Seconds(start));
+  }
   files::Close(cases);
   return 0;
 }
@@ -347,8 +403,25 @@ int main(int argc, char** argv) {
   int ops = 1000;
   uint32_t seed = 20261213;
   bool sqlite = true;
+  bool keep = false;
   if (argc == 3 && std::string(argv[1]) == "--open-only") {
     return OpenOnly(argv[2]);
+  }
+  if (argc >= 4 && std::string(argv[1]) == "--export-only") {
+    bool exclusive = false;
+    int passes = 1;
+    bool usage = false;
+    for (int i = 4; i < argc; ++i) {
+      const std::string a = argv[i];
+      if (a == "--exclusive") {
+        exclusive = true;
+      } else if (a == "--passes" && i + 1 < argc) {
+        passes = std::atoi(argv[++i]);
+      } else {
+        usage = true;
+      }
+    }
+    if (!usage) return ExportOnly(argv[2], argv[3], exclusive, passes);
   }
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -362,11 +435,16 @@ int main(int argc, char** argv) {
       seed = static_cast<uint32_t>(std::atol(argv[++i]));
     } else if (a == "--no-sqlite") {
       sqlite = false;
+    } else if (a == "--keep") {
+      keep = true;
     } else {
       std::fprintf(stderr,
                    "usage: %s [--n N] [--large] [--ops K] [--seed S] "
-                   " [--no-sqlite]\n       %s --open-only FOLDER\n",
-                   argv[0], argv[0]);
+                   "[--no-sqlite] [--keep]\n"
+                   "       %s --open-only FOLDER\n"
+                   "       %s --export-only FOLDER ORDER [--exclusive] "
+                   "[--passes P]\n",
+                   argv[0], argv[0], argv[0]);
       return 64;
     }
   }
@@ -479,7 +557,6 @@ int main(int argc, char** argv) {
 
   // An export in each order (record order, then each key), with the reads
   // and lock calls per row; `how` follows the order's name in the rows.
-  const char* names[] = {"record", "case", "caption", "date", "atty", "acct"};
   auto export_each_order = [&](const char* how) {
     for (int k = -1; k < 5; ++k) {
       CountingFileSystem counts;
@@ -494,7 +571,7 @@ int main(int argc, char** argv) {
       while (files::Next(cases) == 0) ++rows;
       const double seconds = Seconds(start);
       const std::string what =
-          std::string("export order ") + names[k + 1] + how;
+          std::string("export order ") + kOrderNames[k + 1] + how;
       Row(what.c_str(), seconds, static_cast<double>(rows),
           CallsPerRow(counts, rows).c_str());
     }
@@ -538,6 +615,10 @@ int main(int argc, char** argv) {
       "a key field): %.0f us, %llu syncs\n",
       journal_bytes, block, close_us, static_cast<unsigned long long>(syncs));
   fs::current_path("/");
-  fs::remove_all(dir);
+  if (keep) {
+    std::printf("folder %s kept\n", dir.c_str());
+  } else {
+    fs::remove_all(dir);
+  }
   return 0;
 }

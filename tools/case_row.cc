@@ -1,6 +1,6 @@
 #include "tools/case_row.h"
 
-#include <cstdio>
+#include <charconv>
 #include <optional>
 
 #include "app/cases_file.h"
@@ -31,12 +31,39 @@ constexpr size_t kDateColumn = 6;
 constexpr size_t kRemarksColumn = 9;
 constexpr size_t kRecordColumn = 0;
 
-std::string TrimmedText(const uint8_t* bytes, size_t length) {
+// AppendCaseRow writes the columns in one pass: the text columns must be in
+// column order, with only the record, the date and the remarks between them.
+constexpr bool TextColumnsInRowOrder() {
+  size_t expected = kRecordColumn + 1;
+  for (const TextColumn& t : kTextColumns) {
+    if (expected == kDateColumn) ++expected;
+    if (t.column != expected) return false;
+    ++expected;
+  }
+  return expected == kRemarksColumn;
+}
+static_assert(TextColumnsInRowOrder());
+
+// A text field without its trailing blanks and NULs, still code page 437.
+std::string_view Trimmed(const uint8_t* bytes, size_t length) {
   while (length > 0 && (bytes[length - 1] == ' ' || bytes[length - 1] == 0)) {
     --length;
   }
-  return Cp437ToUtf8(
-      std::string_view(reinterpret_cast<const char*>(bytes), length));
+  return std::string_view(reinterpret_cast<const char*>(bytes), length);
+}
+
+std::string TrimmedText(const uint8_t* bytes, size_t length) {
+  return Cp437ToUtf8(Trimmed(bytes, length));
+}
+
+// Appends `value` in decimal, at least `width` digits (zero-padded).
+void AppendNumber(int64_t value, int width, std::string* out) {
+  char digits[24];
+  const std::to_chars_result end =
+      std::to_chars(digits, digits + sizeof digits, value);
+  const auto size = static_cast<int>(end.ptr - digits);
+  if (size < width) out->append(static_cast<size_t>(width - size), '0');
+  out->append(digits, end.ptr);
 }
 
 bool AllDigits(std::string_view s) {
@@ -67,14 +94,25 @@ bool PutText(std::string_view value, uint8_t* out, size_t length,
 }  // namespace
 
 std::string DateText(int32_t standard_date) {
-  if (standard_date == 0) return "";
+  std::string text;
+  AppendDateText(standard_date, &text);
+  return text;
+}
+
+void AppendDateText(int32_t standard_date, std::string* out) {
+  if (standard_date == 0) return;
   const std::optional<core::CalendarDate> parts =
       core::DateParts(standard_date);
-  if (!parts) return std::to_string(standard_date);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts->year, parts->month,
-                parts->day);
-  return text;
+  if (!parts) {
+    AppendNumber(standard_date, 0, out);
+    return;
+  }
+  // A valid date's year has four digits (1801 to 2099).
+  AppendNumber(parts->year, 4, out);
+  out->push_back('-');
+  AppendNumber(parts->month, 2, out);
+  out->push_back('-');
+  AppendNumber(parts->day, 2, out);
 }
 
 bool ParseDateText(std::string_view text, int32_t* standard_date) {
@@ -112,6 +150,24 @@ std::vector<std::string> CaseRowFields(uint32_t number, const uint8_t* data,
   fields[kDateColumn] = DateText(core::GetI32(data + app::kDateOffset));
   fields[kRemarksColumn] = TrimmedText(memo.data(), memo.size());
   return fields;
+}
+
+void AppendCaseRow(uint32_t number, const uint8_t* data,
+                   const std::vector<uint8_t>& memo, std::string* out) {
+  // The columns in the order of kCaseColumns; neither the record number
+  // nor the date ever needs quotes.
+  AppendNumber(number, 0, out);
+  for (const TextColumn& t : kTextColumns) {
+    if (t.column == kDateColumn + 1) {  // the date goes before this one
+      out->push_back(',');
+      AppendDateText(core::GetI32(data + app::kDateOffset), out);
+    }
+    out->push_back(',');
+    AppendCp437CsvField(Trimmed(data + t.offset, t.length), out);
+  }
+  out->push_back(',');
+  AppendCp437CsvField(Trimmed(memo.data(), memo.size()), out);
+  out->append("\r\n");
 }
 
 bool MapColumns(const CsvRow& header, ColumnMap* map, std::string* error) {

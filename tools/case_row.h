@@ -24,6 +24,10 @@ inline constexpr std::array<std::string_view, 10> kCaseColumns = {
 // plain day count when it is no valid standard date).
 std::vector<std::string> CaseRowFields(uint32_t number, const uint8_t* data,
                                        const std::vector<uint8_t>& memo);
+// Appends CsvLine(CaseRowFields(number, data, memo)) to `out`, building no
+// field apart: an export writes one such line per record.
+void AppendCaseRow(uint32_t number, const uint8_t* data,
+                   const std::vector<uint8_t>& memo, std::string* out);
 
 // Where each column of kCaseColumns is in the imported rows (-1 missing).
 struct ColumnMap {
@@ -42,6 +46,7 @@ bool RowToCase(const CsvRow& row, const ColumnMap& map, uint8_t* data,
 // The date column's text of a standard date, and back (false for a value
 // that is neither YYYY-MM-DD of a valid date, nor a day count, nor empty).
 std::string DateText(int32_t standard_date);
+void AppendDateText(int32_t standard_date, std::string* out);
 bool ParseDateText(std::string_view text, int32_t* standard_date);
 
 }  // namespace taldo::tools

@@ -31,11 +31,18 @@ CsvError ParseCsv(std::string_view text, std::vector<CsvRow>* rows);
 // One field as written: quoted when it holds a comma, a quote, CR or LF, or
 // starts or ends with a blank.
 std::string CsvField(std::string_view value);
+// Appends CsvField(value) to `out`.
+void AppendCsvField(std::string_view value, std::string* out);
 // Fields joined by commas, ended by CR LF.
 std::string CsvLine(const std::vector<std::string>& fields);
 
 // Code page 437 bytes as UTF-8 (NUL as a blank).
 std::string Cp437ToUtf8(std::string_view bytes);
+// Appends Cp437ToUtf8(bytes) to `out`.
+void AppendCp437AsUtf8(std::string_view bytes, std::string* out);
+// Appends CsvField(Cp437ToUtf8(bytes)) to `out`, in one pass over `bytes`
+// unless the field needs quotes.
+void AppendCp437CsvField(std::string_view bytes, std::string* out);
 // UTF-8 text as code page 437 bytes.  False, with `*problem` describing the
 // first offending character ("invalid UTF-8", "character U+2603 is not in
 // code page 437"), when it cannot be done.  Only well-formed UTF-8 is taken

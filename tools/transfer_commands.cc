@@ -135,11 +135,11 @@ int ExportCommand(const std::string& order_name, int busy_wait_seconds) {
     files::Set(cases.key(order->key));
   }
   std::string out;
+  out.reserve(kOutputBytes + kOutputBytes / 4);
   std::vector<std::string> header(kCaseColumns.begin(), kCaseColumns.end());
   out += CsvLine(header);
   while (files::Next(cases) == 0) {
-    out += CsvLine(
-        CaseRowFields(files::Pointer(cases), cases.record(), cases.memo()));
+    AppendCaseRow(files::Pointer(cases), cases.record(), cases.memo(), &out);
     if (out.size() >= kOutputBytes) {
       platform::WriteStandardOutput(out);
       out.clear();

@@ -119,6 +119,32 @@ Table& CurrentTable() {
   return table;
 }
 
+// The collating weights of every byte, as they are and with a-z upper-cased
+// first: made from the table whenever it changes (LoadTextTableBytes,
+// ResetTextTable), for key building, which weighs every byte of a key.
+struct Weights {
+  std::array<uint8_t, 256> plain;
+  std::array<uint8_t, 256> folded;
+};
+
+Weights WeightsOf(const Table& table) {
+  const bool collate = table[kCollatingFlagOffset] != 0;
+  Weights weights;
+  for (int b = 0; b < 256; ++b) {
+    const int folded = b >= 'a' && b <= 'z' ? b - ('a' - 'A') : b;
+    weights.plain[b] =
+        static_cast<uint8_t>(collate ? table[kCollatingTableOffset + b] : b);
+    weights.folded[b] = static_cast<uint8_t>(
+        collate ? table[kCollatingTableOffset + folded] : folded);
+  }
+  return weights;
+}
+
+Weights& CurrentWeights() {
+  static Weights weights = WeightsOf(CurrentTable());
+  return weights;
+}
+
 std::string_view Bytes(size_t offset, size_t size) {
   return std::string_view(
       reinterpret_cast<const char*>(CurrentTable().data() + offset), size);
@@ -155,6 +181,11 @@ uint8_t CollatingWeight(uint8_t byte) {
   return CurrentTable()[kCollatingTableOffset + byte];
 }
 
+const uint8_t* CollatingWeights(bool fold_case) {
+  const Weights& weights = CurrentWeights();
+  return fold_case ? weights.folded.data() : weights.plain.data();
+}
+
 char ChoiceLetter(Choice choice) {
   return static_cast<char>(
       CurrentTable()[kChoiceLettersOffset + static_cast<size_t>(choice)]);
@@ -186,6 +217,7 @@ bool LoadTextTableBytes(std::string_view file_bytes) {
   if (GetU16(p) != kOptionsSignature || GetU16(p + 2) != 0) return false;
   std::copy(p + kOptionsHeaderSize, p + kOptionsHeaderSize + kTextTableSize,
             CurrentTable().begin());
+  CurrentWeights() = WeightsOf(CurrentTable());
   return true;
 }
 
@@ -198,6 +230,9 @@ bool LoadTextTableFile(const std::string& path) {
   return LoadTextTableBytes(bytes);
 }
 
-void ResetTextTable() { CurrentTable() = BuiltInTable(); }
+void ResetTextTable() {
+  CurrentTable() = BuiltInTable();
+  CurrentWeights() = WeightsOf(CurrentTable());
+}
 
 }  // namespace taldo::core

@@ -137,6 +137,11 @@ std::string_view MonthName(int month);
 // building.  Identity unless the options file supplied a table.
 uint8_t CollatingWeight(uint8_t byte);
 bool HasCollatingTable();
+// The 256 weights at once, indexed by byte, for a caller that weighs many
+// bytes: CollatingWeight of each byte, or with `fold_case` of the byte with
+// a-z upper-cased first.  The bytes follow the table: loading or resetting
+// it changes them.
+const uint8_t* CollatingWeights(bool fold_case);
 
 // The letter of a critical-error choice ('A', 'R', 'I', 'F' built in).
 char ChoiceLetter(Choice choice);

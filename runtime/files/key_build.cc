@@ -17,16 +17,15 @@ void ReverseBytes(const uint8_t* in, int size, uint8_t* out) {
   for (int i = 0; i < size; ++i) out[i] = in[size - 1 - i];
 }
 
-void EncodeComponent(const KeyComponent& c, bool case_insensitive,
+// `weights` gives each byte's weight in a STRING, a-z upper-cased first when
+// the key is case-insensitive (core::CollatingWeights, fetched once per key
+// value).
+void EncodeComponent(const KeyComponent& c, const uint8_t* weights,
                      const uint8_t* field, uint8_t* out) {
   const int length = c.length;
   switch (c.kind) {
     case ValueKind::kString:
-      for (int i = 0; i < length; ++i) {
-        uint8_t ch = field[i];
-        if (case_insensitive && ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
-        out[i] = core::CollatingWeight(ch);
-      }
+      for (int i = 0; i < length; ++i) out[i] = weights[field[i]];
       return;
     case ValueKind::kByte:
       std::copy_n(field, length, out);
@@ -113,9 +112,9 @@ bool IsBlankEncoded(const KeyComponent& c, const uint8_t* value) {
 }  // namespace
 
 void BuildKey(const KeyDeclaration& key, const uint8_t* record, uint8_t* out) {
-  const bool fold = key.case_insensitive();
+  const uint8_t* weights = core::CollatingWeights(key.case_insensitive());
   for (const KeyComponent& c : key.components) {
-    EncodeComponent(c, fold, record + c.offset, out);
+    EncodeComponent(c, weights, record + c.offset, out);
     out += c.length;
   }
 }

@@ -221,6 +221,13 @@ bool MemoChanged(const MemoControlBlock& memo) {
 
 namespace {
 
+// True when the `size` bytes at `bytes` are all zero.
+bool AllZero(const uint8_t* bytes, size_t size) {
+  // Each byte equals the next and the first is zero.
+  return size == 0 ||
+         (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, size - 1) == 0);
+}
+
 // A block of a memo's chain: through the cache while one is set.
 int ReadTextBlock(const MemoControlBlock& memo, uint32_t number,
                   uint8_t* block) {
@@ -254,11 +261,18 @@ int ReadMemoText(const MemoControlBlock& memo, const RecordPrefix& prefix,
     uint8_t block[kMemoBlockSize];
     const int code = ReadTextBlock(memo, block_number, block);
     if (code != 0) return code;
-    uint8_t* text = block + kMemoTextOffset;
-    size_t end = kMemoTextSize;
-    while (end > 0 && text[end - 1] == 0) text[--end] = ' ';
+    // Zero bytes at the end of the block's text read as blanks.  Of the
+    // `size` bytes taken, the zeros at their end are such only when the rest
+    // of the text is zero too; the search for them stays within the bytes
+    // taken (a short memo's block is mostly zeros).
+    const uint8_t* text = block + kMemoTextOffset;
     const size_t size = std::min(kMemoTextSize, length - filled);
-    std::memcpy(out + filled, text, size);
+    uint8_t* taken = out + filled;
+    std::memcpy(taken, text, size);
+    if (AllZero(text + size, kMemoTextSize - size)) {
+      size_t end = size;
+      while (end > 0 && taken[end - 1] == 0) taken[--end] = ' ';
+    }
     filled += size;
     block_number = core::GetU32(block + kMemoNextOffset);
   }

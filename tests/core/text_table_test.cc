@@ -146,6 +146,40 @@ TEST_F(TextTableTest, SuppliedCollatingTableIsUsedOnlyWithItsFlag) {
   EXPECT_EQ(CollatingWeight('1'), '1');
 }
 
+// The weights handed out at once follow the table through each load and
+// reset: every byte weighs as CollatingWeight says, a-z folded first when
+// asked.
+TEST_F(TextTableTest, AllWeightsAtOnceFollowLoadsAndResets) {
+  std::string reversed(TextTableBytes());
+  for (int b = 0; b < 256; ++b) {
+    reversed[kCollatingTableOffset + b] = static_cast<char>(255 - b);
+  }
+  std::string unflagged = reversed;
+  reversed[kCollatingFlagOffset] = 1;
+  const auto expect_weights_agree = [](const char* state) {
+    SCOPED_TRACE(state);
+    const uint8_t* plain = CollatingWeights(false);
+    const uint8_t* folded = CollatingWeights(true);
+    for (int b = 0; b < 256; ++b) {
+      const int upper = b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b;
+      ASSERT_EQ(plain[b], CollatingWeight(static_cast<uint8_t>(b))) << b;
+      ASSERT_EQ(folded[b], CollatingWeight(static_cast<uint8_t>(upper))) << b;
+    }
+  };
+  expect_weights_agree("built in");
+  ASSERT_TRUE(LoadTextTableFile(WriteOptions(reversed, kOptionsSignature)));
+  EXPECT_EQ(CollatingWeights(false)['a'], 255 - 'a');
+  EXPECT_EQ(CollatingWeights(true)['a'], 255 - 'A');
+  expect_weights_agree("reversed");
+  ASSERT_TRUE(LoadTextTableFile(WriteOptions(unflagged, kOptionsSignature)));
+  EXPECT_EQ(CollatingWeights(false)['a'], 'a');
+  expect_weights_agree("table without its flag");
+  ASSERT_TRUE(LoadTextTableFile(WriteOptions(reversed, kOptionsSignature)));
+  ResetTextTable();
+  EXPECT_EQ(CollatingWeights(true)['a'], 'A');
+  expect_weights_agree("reset");
+}
+
 TEST_F(TextTableTest, TextLongerThanItsSlotIsCutToTheSlot) {
   std::string table(TextTableBytes());
   // Choice letters and the first counted text (its length byte set to 255).

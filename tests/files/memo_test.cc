@@ -100,6 +100,54 @@ TEST_F(MemoTest, TrailingBlanksAreNotStoredButReadBack) {
   EXPECT_EQ(Text(), "short" + std::string(35, ' '));
 }
 
+// Zero bytes at the end of a block's text read as blanks, those before a
+// byte that is not zero (in the buffer or past its end) stay zero, and in a
+// chain each block's own end counts.
+TEST_F(MemoTest, OnlyTheZerosThatEndABlocksTextReadAsBlanks) {
+  struct Case {
+    const char* what;
+    size_t length;                  // of the memo buffer
+    std::vector<std::string> text;  // each block's text (the rest zero)
+    std::string expected;
+  };
+  const std::string z(1, '\0');
+  const Case cases[] = {
+      {"zeros at the end", 8, {"ab" + z + z}, "ab      "},
+      {"zero inside", 8, {"a" + z + "b"}, "a" + z + "b     "},
+      {"zeros before text past the buffer",
+       4,
+       {"ab" + z + z + z + z + "c"},
+       "ab" + z + z},
+      {"zeros at the very end of the text",
+       4,
+       {"ab" + std::string(248, 'x') + z + z},
+       "abxx"},
+      {"a full first block ending in zeros",
+       300,
+       {std::string(250, 'x') + z + z, "next"},
+       std::string(250, 'x') + "  next" + std::string(44, ' ')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reopen(c.length);
+    // The blocks written raw after a header with an empty free chain.
+    std::vector<uint8_t> bytes = {'M', '3', 0, 0, 0, 0};
+    for (size_t i = 0; i < c.text.size(); ++i) {
+      std::vector<uint8_t> block(kMemoBlockSize, 0);
+      const uint32_t next = i + 1 < c.text.size() ? i + 2 : 0;
+      core::PutU32(block.data(), next);
+      std::copy(c.text[i].begin(), c.text[i].end(), block.begin() + 4);
+      bytes.insert(bytes.end(), block.begin(), block.end());
+    }
+    std::ofstream(path_, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    Fill("");
+    ASSERT_EQ(ReadMemo(&memo_, RecordPrefix{kStatusAdded, 1}), 0);
+    EXPECT_EQ(Text(), c.expected);
+  }
+}
+
 TEST_F(MemoTest, DeletedRecordReadsAsBlank) {
   const uint32_t link = Write("text");
   ASSERT_EQ(ReadMemo(&memo_, RecordPrefix{kStatusDeleted, link}), 0);
