@@ -35,7 +35,7 @@ const std::array<std::string, 256>& GlyphTable() {
               static_cast<size_t>(-1)) {
         glyph.assign(out, static_cast<size_t>(out_next - out));
       } else {
-        glyph = "?";
+        glyph.assign(1, '?');
       }
     }
     if (converter != reinterpret_cast<iconv_t>(-1)) ::iconv_close(converter);
