@@ -168,20 +168,8 @@ int Journal::ReadState(StateRead* read) {
 }
 
 bool Journal::StillAt(const JournalMark& mark) {
-  if (!state_view_tried_) {
-    state_view_tried_ = true;
-    // An empty cache id: a network folder, where only a read asks the
-    // server (FileSystem::CacheId).
-    if (!Fs().CacheId(file_).empty()) {
-      state_view_.Map(file_, kJournalFirstEntry);
-    }
-  }
   uint8_t bytes[kJournalStateSize];
-  if (state_view_.mapped()) {
-    if (!state_view_.Copy(kJournalStateOffset, bytes, sizeof bytes)) {
-      return false;
-    }
-  } else {
+  if (!state_view_.ReadAt(file_, kJournalStateOffset, bytes, sizeof bytes)) {
     size_t got = 0;
     const DosError error =
         Fs().Read(file_, kJournalStateOffset, bytes, sizeof bytes, &got);

@@ -136,10 +136,10 @@ class Journal {
   JournalMark mark() const { return {state_.base, state_.committed}; }
   // Reads the state now, without the header lock, and tells whether it is
   // still at `mark`.  A state that cannot be read, or is being written (it
-  // does not check), counts as moved on.  On a local file system the state
-  // is looked at through a mapping of the journal's first page, which shows
-  // every station's writes at once without a system call; elsewhere it is
-  // read from the file.
+  // does not check), counts as moved on.  On a local disk the state is
+  // looked at through a mapping of the journal (platform::MappedView), which
+  // shows every station's writes at once without a system call; elsewhere
+  // it is read from the file.
   bool StillAt(const JournalMark& mark);
   // True when entries wait for a checkpoint (as last read or written).
   bool has_entries() const { return !state_.empty(); }
@@ -192,8 +192,7 @@ class Journal {
   JournalRecordLayout layout_;
   std::string failed_path_;
   platform::FileSystem* fs_ = nullptr;  // during Commit: the batch's base
-  platform::MappedView state_view_;     // for StillAt, once tried
-  bool state_view_tried_ = false;
+  platform::MappedView state_view_;     // for StillAt
   bool read_only_ = false;  // opened by OpenToRead: never written
   bool damaged_ = false;
 };

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "runtime/core/byte_order.h"
@@ -129,42 +130,54 @@ class CountingFileSystem final : public platform::ForwardingFileSystem {
   int locks = 0;
 };
 
-// A shared station reads the rest of a leaf from what its first NEXT kept:
-// each such NEXT looks at the journal's state once and takes no lock, until
-// another station commits an update; the NEXT after it takes the lock.
-TEST_F(CachedReadTest, SharedReadsFromKeptBlocksTakeNoLockUntilAnUpdate) {
-  Signal go, done;
-  const pid_t child = Fork(&go, &done, [](RecordFile& g) {
-    if (Get(g, 6) != 0) return 2;
-    PutText(g.record(), kJudgeOffset, kJudgeLength, "ELSEWHERE");
-    return Put(g);
-  });
-  platform::OpenFileTable table;
-  RecordFile f(&decl_, &table);
-  ASSERT_EQ(Share(f), 0);
-  ASSERT_EQ(Set(f.key(0)), 0);
-  ASSERT_EQ(Next(f), 0);
-  {
-    CountingFileSystem counts;
-    platform::ScopedFileSystem counted(&counts);
-    for (uint32_t n = 2; n <= 4; ++n) {
-      ASSERT_EQ(Next(f), 0);
-      EXPECT_EQ(Pointer(f), n);
+// A shared station reads the rest of a leaf without the lock, through the
+// files' mappings or from what its first NEXT kept where the file system
+// must see every read: each such NEXT looks at the journal's state once (a
+// read of the file only where it is not mapped), until another station
+// commits an update; the NEXT after it takes the lock.
+TEST_F(CachedReadTest, SharedReadsAlongALeafTakeNoLockUntilAnUpdate) {
+  for (const bool mapped : {true, false}) {
+    SCOPED_TRACE(mapped ? "mapped" : "kept blocks");
+    SetUp();
+    platform::ForwardingFileSystem unmapped(&platform::CurrentFileSystem());
+    std::optional<platform::ScopedFileSystem> every_read;
+    if (!mapped) every_read.emplace(&unmapped);
+    Signal go, done;
+    const pid_t child = Fork(&go, &done, [](RecordFile& g) {
+      if (Get(g, 6) != 0) return 2;
+      PutText(g.record(), kJudgeOffset, kJudgeLength, "ELSEWHERE");
+      return Put(g);
+    });
+    platform::OpenFileTable table;
+    RecordFile f(&decl_, &table);
+    ASSERT_EQ(Share(f), 0);
+    ASSERT_EQ(Set(f.key(0)), 0);
+    ASSERT_EQ(Next(f), 0);
+    {
+      CountingFileSystem counts;
+      platform::ScopedFileSystem counted(&counts);
+      for (uint32_t n = 2; n <= 4; ++n) {
+        ASSERT_EQ(Next(f), 0);
+        EXPECT_EQ(Pointer(f), n);
+      }
+      EXPECT_EQ(counts.locks, 0);
+      EXPECT_EQ(counts.reads, mapped ? 0 : 3);
     }
-    EXPECT_EQ(counts.locks, 0);
-    EXPECT_LE(counts.reads, 3);  // none where the state is mapped
+    go.Send();
+    ASSERT_TRUE(done.Wait());
+    ASSERT_EQ(Join(child), 0);
+    {
+      CountingFileSystem counts;
+      platform::ScopedFileSystem counted(&counts);
+      ASSERT_EQ(Next(f), 0);
+      EXPECT_EQ(Pointer(f), 5u);
+      EXPECT_EQ(counts.locks, 1);
+    }
+    ASSERT_EQ(Next(f), 0);
+    EXPECT_EQ(Pointer(f), 6u);
+    EXPECT_EQ(Text(f.record(), kJudgeOffset, kJudgeLength), "ELSEWHERE");
+    ASSERT_EQ(Close(f), 0);
   }
-  go.Send();
-  ASSERT_TRUE(done.Wait());
-  ASSERT_EQ(Join(child), 0);
-  CountingFileSystem counts;
-  platform::ScopedFileSystem counted(&counts);
-  ASSERT_EQ(Next(f), 0);
-  EXPECT_EQ(Pointer(f), 5u);
-  EXPECT_EQ(counts.locks, 1);
-  ASSERT_EQ(Next(f), 0);
-  EXPECT_EQ(Pointer(f), 6u);
-  EXPECT_EQ(Text(f.record(), kJudgeOffset, kJudgeLength), "ELSEWHERE");
 }
 
 // EOF in a shared file answers from the header as last read while nothing
@@ -240,27 +253,35 @@ TEST_F(CachedReadTest, ChangeByAnotherStationBetweenTwoNextsIsSeen) {
        [](RecordFile& g) { return Get(g, 3) != 0 ? 2 : Delete(g); }, 4, "JUDGE",
        "seed"},
   };
-  for (const Change& change : changes) {
-    SCOPED_TRACE(change.name);
-    SetUp();
-    Signal go, done;
-    const pid_t child = Fork(&go, &done, change.update);
-    platform::OpenFileTable table;
-    RecordFile f(&decl_, &table);
-    ASSERT_EQ(Share(f), 0);
-    ASSERT_EQ(Set(f.key(0)), 0);
-    ASSERT_EQ(Next(f), 0);
-    ASSERT_EQ(Next(f), 0);
-    ASSERT_EQ(Pointer(f), 2u);
-    go.Send();
-    ASSERT_TRUE(done.Wait());
-    ASSERT_EQ(Join(child), 0);
-    ASSERT_EQ(Next(f), 0);
-    EXPECT_EQ(Pointer(f), change.next_record);
-    EXPECT_EQ(Text(f.record(), kJudgeOffset, kJudgeLength), change.next_judge);
-    EXPECT_EQ(Text(f.memo().data(), 0, 40), change.next_memo);
-    ASSERT_EQ(Close(f), 0);
-  }
+  // Read through the files' mappings, and through kept blocks where the
+  // file system in use must see every read (as a network folder's does).
+  for (const bool mapped : {true, false})
+    for (const Change& change : changes) {
+      SCOPED_TRACE(change.name);
+      SCOPED_TRACE(mapped ? "mapped" : "kept blocks");
+      SetUp();
+      Signal go, done;
+      const pid_t child = Fork(&go, &done, change.update);
+      platform::ForwardingFileSystem unmapped(&platform::CurrentFileSystem());
+      std::optional<platform::ScopedFileSystem> every_read;
+      if (!mapped) every_read.emplace(&unmapped);
+      platform::OpenFileTable table;
+      RecordFile f(&decl_, &table);
+      ASSERT_EQ(Share(f), 0);
+      ASSERT_EQ(Set(f.key(0)), 0);
+      ASSERT_EQ(Next(f), 0);
+      ASSERT_EQ(Next(f), 0);
+      ASSERT_EQ(Pointer(f), 2u);
+      go.Send();
+      ASSERT_TRUE(done.Wait());
+      ASSERT_EQ(Join(child), 0);
+      ASSERT_EQ(Next(f), 0);
+      EXPECT_EQ(Pointer(f), change.next_record);
+      EXPECT_EQ(Text(f.record(), kJudgeOffset, kJudgeLength),
+                change.next_judge);
+      EXPECT_EQ(Text(f.memo().data(), 0, 40), change.next_memo);
+      ASSERT_EQ(Close(f), 0);
+    }
 }
 
 // The same in record order, where a read brings in a whole block of
