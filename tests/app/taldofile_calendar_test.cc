@@ -1,65 +1,25 @@
 // taldofile export --format ics, read back with libical; and --version.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libical/ical.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/program_run.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolResult {
-  int exit_status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Runs `program` with `args`, `input` on standard input, and waits for it.
-ToolResult RunProgram(const fs::path& scratch, const std::string& program,
-                      std::vector<std::string> args,
-                      const std::string& input = "") {
-  const fs::path in = scratch / "stdin", out = scratch / "stdout",
-                 err = scratch / "stderr";
-  std::ofstream(in, std::ios::binary | std::ios::trunc) << input;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fds[3] = {open(in.c_str(), O_RDONLY),
-                        open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-                        open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
-    for (int i = 0; i < 3; ++i) dup2(fds[i], i);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ToolResult result;
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  result.out = ReadFile(out);
-  result.err = ReadFile(err);
-  return result;
-}
+using taldo::test_support::RunProgram;
+using taldo::test_support::ToolResult;
 
 // One event as a calendar program reads it.
 struct Event {

@@ -1,69 +1,34 @@
 // taldofile export of record bytes that import cannot make: every code page
 // 437 byte (control-character glyphs, NUL, DEL, the upper half) and day
 // counts that are no date, against the translation byte by byte.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/cases_file.h"
 #include "runtime/console/cp437.h"
 #include "runtime/core/byte_order.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolResult {
-  int exit_status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using taldo::test_support::ReadFile;
+using taldo::test_support::ToolResult;
+using taldo::test_support::WriteFile;
 
 // Runs taldofile with `args` on the set in `dir`, `input` on standard input.
 ToolResult RunTool(const fs::path& dir, std::vector<std::string> args,
                    const std::string& input = "") {
-  const fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
-  WriteFile(in, input);
   args.insert(args.begin(), {"--dir", dir.string()});
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fds[3] = {open(in.c_str(), O_RDONLY),
-                        open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-                        open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
-    for (int i = 0; i < 3; ++i) dup2(fds[i], i);
-    std::string program = TALDOFILE_BINARY;
-    std::vector<char*> argv{program.data()};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ToolResult result;
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  result.out = ReadFile(out);
-  result.err = ReadFile(err);
-  return result;
+  return taldo::test_support::RunProgram(dir, TALDOFILE_BINARY, std::move(args),
+                                         input);
 }
 
 // The CSV field of a text field's bytes, made the slow, plain way: trailing
