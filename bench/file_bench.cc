@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "app/cases_file.h"
+#include "bench/counting_file_system.h"
 #include "bench/durable_updates.h"
 #include "bench/generated_cases.h"
 #include "runtime/core/byte_order.h"
@@ -48,7 +49,6 @@
 #include "runtime/files/key_file.h"
 #include "runtime/files/memo.h"
 #include "runtime/files/statements.h"
-#include "runtime/platform/forwarding_file_system.h"
 #include "runtime/platform/sync_counter.h"
 
 namespace {
@@ -149,33 +149,7 @@ void Row(const char* what, double seconds, double ops, const char* extra = "") {
               ops / seconds, seconds / ops * 1e6, extra);
 }
 
-// Counts the file system calls that become system calls on a read path:
-// positioned reads and byte locks (each one pread or fcntl).
-class CountingFileSystem final : public taldo::platform::ForwardingFileSystem {
- public:
-  CountingFileSystem()
-      : ForwardingFileSystem(&taldo::platform::CurrentFileSystem()) {}
-  // Reads through a mapping make no system call and are not counted.
-  bool ReadsMayBeMapped() const override { return base().ReadsMayBeMapped(); }
-  taldo::platform::DosError Read(const taldo::platform::DosFile& file,
-                                 uint64_t offset, void* buffer, size_t size,
-                                 size_t* got) override {
-    ++reads;
-    return ForwardingFileSystem::Read(file, offset, buffer, size, got);
-  }
-  taldo::platform::DosError LockByte(const taldo::platform::DosFile& file,
-                                     uint64_t offset) override {
-    ++locks;
-    return ForwardingFileSystem::LockByte(file, offset);
-  }
-  taldo::platform::DosError UnlockByte(const taldo::platform::DosFile& file,
-                                       uint64_t offset) override {
-    ++locks;
-    return ForwardingFileSystem::UnlockByte(file, offset);
-  }
-  uint64_t reads = 0;
-  uint64_t locks = 0;
-};
+using taldo::bench::CountingFileSystem;
 
 // The reads and lock calls per row of an export (`counts` over `rows`).
 std::string CallsPerRow(const CountingFileSystem& counts, long rows) {
