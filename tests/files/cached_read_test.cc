@@ -33,13 +33,6 @@ using test_support::kPipeWaitMs;
 constexpr int kJudgeOffset = 27;
 constexpr int kJudgeLength = 10;
 
-void PutText(uint8_t* record, int offset, int length, const std::string& s) {
-  for (int i = 0; i < length; ++i) {
-    record[offset + i] =
-        i < static_cast<int>(s.size()) ? static_cast<uint8_t>(s[i]) : ' ';
-  }
-}
-
 std::string Text(const uint8_t* bytes, int offset, int length) {
   std::string s(reinterpret_cast<const char*>(bytes) + offset, length);
   return s.substr(0, s.find_last_not_of(' ') + 1);
@@ -130,6 +123,20 @@ class CountingFileSystem final : public platform::ForwardingFileSystem {
   int locks = 0;
 };
 
+// While alive, this process reads the files through their mappings, or,
+// when not `mapped`, as on a file system that must see every read (a
+// network folder's): through the blocks kept from a locked read.
+class ReadPath {
+ public:
+  explicit ReadPath(bool mapped) {
+    if (!mapped) scoped_.emplace(&every_read_);
+  }
+
+ private:
+  platform::ForwardingFileSystem every_read_{&platform::CurrentFileSystem()};
+  std::optional<platform::ScopedFileSystem> scoped_;
+};
+
 // A shared station reads the rest of a leaf without the lock, through the
 // files' mappings or from what its first NEXT kept where the file system
 // must see every read: each such NEXT looks at the journal's state once (a
@@ -139,9 +146,7 @@ TEST_F(CachedReadTest, SharedReadsAlongALeafTakeNoLockUntilAnUpdate) {
   for (const bool mapped : {true, false}) {
     SCOPED_TRACE(mapped ? "mapped" : "kept blocks");
     SetUp();
-    platform::ForwardingFileSystem unmapped(&platform::CurrentFileSystem());
-    std::optional<platform::ScopedFileSystem> every_read;
-    if (!mapped) every_read.emplace(&unmapped);
+    const ReadPath read_path(mapped);
     Signal go, done;
     const pid_t child = Fork(&go, &done, [](RecordFile& g) {
       if (Get(g, 6) != 0) return 2;
@@ -262,9 +267,7 @@ TEST_F(CachedReadTest, ChangeByAnotherStationBetweenTwoNextsIsSeen) {
       SetUp();
       Signal go, done;
       const pid_t child = Fork(&go, &done, change.update);
-      platform::ForwardingFileSystem unmapped(&platform::CurrentFileSystem());
-      std::optional<platform::ScopedFileSystem> every_read;
-      if (!mapped) every_read.emplace(&unmapped);
+      const ReadPath read_path(mapped);
       platform::OpenFileTable table;
       RecordFile f(&decl_, &table);
       ASSERT_EQ(Share(f), 0);

@@ -6,10 +6,21 @@
 #define TALDO_TESTS_FILES_CASES_LIKE_H_
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/files/file_declaration.h"
 
 namespace taldo::files {
+
+// Writes `s` into the text field of `length` bytes at `offset` of a record,
+// filled out with blanks.
+inline void PutText(uint8_t* record, int offset, int length,
+                    const std::string& s) {
+  for (int i = 0; i < length; ++i) {
+    record[offset + i] =
+        i < static_cast<int>(s.size()) ? static_cast<uint8_t>(s[i]) : ' ';
+  }
+}
 
 inline FileDeclaration CasesLike(uint8_t case_no_flags = 0x30) {
   FileDeclaration d;

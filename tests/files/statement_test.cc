@@ -37,13 +37,6 @@ struct Case {
   std::string atty, acct, remarks;
 };
 
-void PutText(uint8_t* record, int offset, int length, const std::string& s) {
-  for (int i = 0; i < length; ++i) {
-    record[offset + i] =
-        i < static_cast<int>(s.size()) ? static_cast<uint8_t>(s[i]) : ' ';
-  }
-}
-
 void Fill(RecordFile& f, const Case& c) {
   uint8_t* r = f.record();
   PutText(r, 0, 12, c.case_no);

@@ -35,13 +35,6 @@ namespace {
 
 using test_support::kPipeWaitMs;
 
-void PutText(uint8_t* record, int offset, int length, const std::string& s) {
-  for (int i = 0; i < length; ++i) {
-    record[offset + i] =
-        i < static_cast<int>(s.size()) ? static_cast<uint8_t>(s[i]) : ' ';
-  }
-}
-
 void Fill(RecordFile& f, const std::string& case_no, int32_t date,
           const std::string& remarks) {
   uint8_t* r = f.record();
