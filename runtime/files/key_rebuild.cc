@@ -15,6 +15,7 @@
 #include "runtime/files/memo_reclaim.h"
 #include "runtime/files/record.h"
 #include "runtime/platform/dos_file.h"
+#include "runtime/platform/file_system.h"
 #include "runtime/platform/process.h"
 
 namespace taldo::files {
@@ -159,6 +160,15 @@ int RebuildOne(FileControlBlock* fcb, int key_index, const RebuildHooks& hooks,
   platform::RemoveFile(temporary);  // left by a rebuild that was killed
   platform::DosFile file;
   if (int rc = Report(platform::DosCreateNew(temporary, &file)); rc != 0) {
+    return rc;
+  }
+  // The new file takes the old one's permissions (and owner and group where
+  // this user may give them), not the builder's umask: a set shared by
+  // several users stays open to all of them.
+  if (int rc = Report(platform::CurrentFileSystem().CopyAccess(file, path));
+      rc != 0) {
+    platform::DosClose(&file);
+    platform::RemoveFile(temporary);
     return rc;
   }
   KeySorter sorter(key_length, ReplaceExtension(path, kSpillExtension),

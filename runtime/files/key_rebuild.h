@@ -6,7 +6,8 @@
 //   1. the station's handle of the key file is closed (RebuildHooks);
 //   2. the new key file is created under a temporary name beside the old
 //      one (BuildingFileName; made exclusively, after removing a stray one
-//      that a killed rebuild left);
+//      that a killed rebuild left), with the old file's permission bits
+//      and, where the user may give them, its owner and group;
 //   3. the data file is read in record order; deleted records are skipped,
 //      and so are blank key values unless the key enters them; each entry
 //      (record number, encoded key value) goes into a sort area of bounded

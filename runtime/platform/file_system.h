@@ -92,6 +92,15 @@ class FileSystem {
   // `from` is renamed as the link, never followed.  2 when `from` is missing,
   // 17 across devices.  The new name is durable after SyncFolder.
   virtual DosError Rename(const std::string& from, const std::string& to) = 0;
+  // Gives the open `file` the permission bits of the regular file at `model`
+  // and, where this user may, its owner and group: a file written under a
+  // temporary name keeps the access of the one it is renamed over, whatever
+  // the umask.  Nothing changes when no regular file has that name (a new
+  // file keeps what its creation gave it: in a set-group-ID folder, the
+  // folder's group).  An owner or group this user cannot give is left as
+  // it is; only a failure to set the bits is reported.
+  virtual DosError CopyAccess(const DosFile& file,
+                              const std::string& model) = 0;
   // Whether a file may be read through a mapping of it (MappedView) instead
   // of Read: only the plain file system says yes.  One that stands between
   // the program and the disk (held writes, injected faults, counts) must see

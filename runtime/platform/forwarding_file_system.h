@@ -64,6 +64,9 @@ class ForwardingFileSystem : public FileSystem {
   DosError SyncFolder(const std::string& folder) override {
     return base_->SyncFolder(folder);
   }
+  DosError CopyAccess(const DosFile& file, const std::string& model) override {
+    return base_->CopyAccess(file, model);
+  }
 
  private:
   FileSystem* base_;

@@ -310,6 +310,33 @@ DosError PosixFileSystem::CreateNew(const std::string& path, DosFile* out) {
   return Adopt(fd, mode, TakeSharingOfNewFile(fd, mode), out);
 }
 
+DosError PosixFileSystem::CopyAccess(const DosFile& file,
+                                     const std::string& model) {
+  if (!file.is_open()) return DosError::Of(kDosInvalidHandle);
+  struct stat wanted;
+  if (lstat(model.c_str(), &wanted) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return DosError::Ok();
+    return DosErrorFromErrno(errno);
+  }
+  if (!S_ISREG(wanted.st_mode)) return DosError::Ok();
+  struct stat own;
+  if (fstat(file.fd, &own) != 0) return DosErrorFromErrno(errno);
+  // Only a privileged user gives a file away; a member of the group can
+  // still give it the group.  Neither is an error: the bits below are what
+  // let the other stations' users in.
+  if ((own.st_uid != wanted.st_uid || own.st_gid != wanted.st_gid) &&
+      fchown(file.fd, wanted.st_uid, wanted.st_gid) != 0 &&
+      own.st_gid != wanted.st_gid) {
+    (void)!fchown(file.fd, static_cast<uid_t>(-1), wanted.st_gid);
+  }
+  // Set after the owner: a change of owner clears set-ID bits, and the
+  // permission bits are all a data file needs.
+  if (fchmod(file.fd, wanted.st_mode & 0777) != 0) {
+    return DosErrorFromErrno(errno);
+  }
+  return DosError::Ok();
+}
+
 DosError PosixFileSystem::Close(DosFile* file) {
   if (!file->is_open()) return DosError::Of(kDosInvalidHandle);
   int fd = file->fd;

@@ -47,6 +47,9 @@ class PosixFileSystem : public FileSystem {
   // renameat: a link named by either path is renamed or replaced, never
   // followed.
   DosError Rename(const std::string& from, const std::string& to) override;
+  // lstat of the model, fchown (owner and group, else the group alone),
+  // fchmod.
+  DosError CopyAccess(const DosFile& file, const std::string& model) override;
   // Opens the folder (O_DIRECTORY) and fsyncs it.
   DosError SyncFolder(const std::string& folder) override;
 };

@@ -316,6 +316,10 @@ class FaultFileSystem : public platform::FileSystem {
     return error;
   }
 
+  DosError CopyAccess(const DosFile& file, const std::string& model) override {
+    return base_.CopyAccess(file, model);
+  }
+
   DosError SyncFolder(const std::string& folder) override {
     if (auto failed = Injected(FileOp::kSyncFolder)) return *failed;
     std::lock_guard<std::mutex> hold(mutex_);
