@@ -14,6 +14,7 @@
 
 #include "runtime/files/file_name.h"
 #include "runtime/platform/dos_file.h"
+#include "runtime/platform/file_system.h"
 #include "runtime/platform/folder_identity.h"
 #include "tools/commands.h"
 #include "tools/journal_set.h"
@@ -38,12 +39,14 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string ErrorText(const platform::DosError& error) {
-  return CodeText(error.code);
+  return DosErrorText(error);
 }
 
-// Copies what `from` holds into a new file `to`, synced.  "" or the reason
-// it failed.
-std::string CopyInto(const platform::DosFile& from, const std::string& to) {
+// Copies what `from` holds into a new file `to`, synced, with the access of
+// the file `replaces` that it is to be renamed over (when there is one).
+// "" or the reason it failed.
+std::string CopyInto(const platform::DosFile& from, const std::string& to,
+                     const std::string& replaces) {
   platform::DosFile out;
   platform::DosError error = platform::DosCreateNew(to, &out);
   if (error.extended == platform::kDosExtendedFileExists ||
@@ -57,6 +60,12 @@ std::string CopyInto(const platform::DosFile& from, const std::string& to) {
     return "cannot create " + to + ": " + ErrorText(error) +
            (platform::DosIsLink(to) ? " (a symbolic link is in its place)"
                                     : "");
+  }
+  error = platform::CurrentFileSystem().CopyAccess(out, replaces);
+  if (!error.ok()) {
+    platform::DosClose(&out);
+    return "cannot give " + to + " the permissions of " + replaces + ": " +
+           ErrorText(error);
   }
   std::vector<uint8_t> chunk(kCopyChunkBytes);
   uint64_t at = 0;
@@ -118,7 +127,7 @@ int BackupCommand(const std::string& folder) {
   std::string failed;
   if (int rc = set.RecoverAndCheckpoint(&replayed, &failed); rc != 0) {
     Complain("backup: recovery failed: " + (failed.empty() ? path : failed) +
-             ": " + CodeText(rc) + "; nothing was copied");
+             ": " + FailureText(rc) + "; nothing was copied");
     return kExitCannotOpen;
   }
 
@@ -145,7 +154,7 @@ int BackupCommand(const std::string& folder) {
       }
       opened = true;
     }
-    const std::string why = CopyInto(from, copy.temporary);
+    const std::string why = CopyInto(from, copy.temporary, copy.target);
     if (opened) platform::DosClose(&from);
     if (!why.empty()) {
       platform::DosDelete(copy.temporary);
