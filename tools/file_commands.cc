@@ -1,12 +1,14 @@
 // taldofile info and build.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/cases_file.h"
 #include "runtime/files/data_file.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/key_file.h"
 #include "runtime/files/key_rebuild.h"
+#include "runtime/files/memo.h"
 #include "runtime/files/statements.h"
 #include "runtime/platform/process.h"
 #include "runtime/platform/small_files.h"
@@ -27,6 +29,36 @@ constexpr size_t kListingShown = size_t{1} << 20;
 std::string BaseName(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What BUILD did to a damaged memo link, as a line for standard error.
+std::string RepairText(const files::MemoLinkRepair& repair,
+                       const std::string& memo_name) {
+  using Fault = files::MemoLinkRepair::Fault;
+  std::string text = "record " + std::to_string(repair.record) + ": its memo ";
+  const std::string block = "block " + std::to_string(repair.block);
+  switch (repair.fault) {
+    case Fault::kPastEnd:
+      text += "led to " + block + ", past the end of " + memo_name;
+      break;
+    case Fault::kShared:
+      text += "led into " + block + " of record " +
+              std::to_string(repair.owner) + "'s memo";
+      break;
+    case Fault::kLoop:
+      text += "chain came back to its " + block;
+      break;
+    case Fault::kTooLong:
+      text += "chain went on past the memo's length at " + block;
+      break;
+  }
+  if (repair.link_cleared) {
+    text += "; the link was cleared, its remarks are blank now";
+  } else {
+    text += "; the chain was ended after block " +
+            std::to_string(repair.cut_after) + ", its remarks are kept";
+  }
+  return text;
 }
 
 }  // namespace
@@ -142,8 +174,13 @@ int BuildCommand() {
   // or missing key files do not stand in the way.
   const int rc = files::Build(cases);
   const uint32_t reclaimed = cases.fcb.memo.reclaimed;
+  const std::vector<files::MemoLinkRepair> repairs = cases.fcb.memo.repairs;
   files::Close(cases);
   if (terminal) platform::WriteStandardError(" done\n");
+  const std::string memo_name = BaseName(files::MemoFileName(path));
+  for (const files::MemoLinkRepair& repair : repairs) {
+    Complain(RepairText(repair, memo_name));
+  }
   if (rc == files::kDuplicateKey) {
     const std::string listing =
         files::ReplaceExtension(path, files::kListingExtension);
@@ -154,10 +191,13 @@ int BuildCommand() {
     return kExitProblems;
   }
   if (rc != 0) {
-    Complain("build failed: " + CodeText(rc));
+    Complain("build failed: " + FailureText(rc));
     return kExitCannotOpen;
   }
   Complain("keys of " + path + " rebuilt" +
+           (repairs.empty() ? std::string()
+                            : "; " + std::to_string(repairs.size()) +
+                                  " damaged memo link(s) mended") +
            (reclaimed == 0 ? std::string()
                            : "; " + std::to_string(reclaimed) +
                                  " lost memo block(s) put back on the free "

@@ -7,6 +7,7 @@
 #include "app/cases_file.h"
 #include "runtime/files/data_file.h"
 #include "runtime/files/key_file.h"
+#include "runtime/files/memo.h"
 #include "runtime/files/statements.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/dos_file.h"
@@ -84,6 +85,29 @@ bool ShareCases(files::RecordFile* cases, bool for_reading,
   }
 }
 
+// From now on a record whose memo chain is damaged reads with blank
+// remarks instead of stopping the export (MemoControlBlock).
+void ReadDamagedMemosBlank(files::RecordFile* cases) {
+  cases->fcb.memo.damaged_reads_blank = true;
+}
+
+// After a record was read: names it when its memo chain was damaged.
+// True when it was.
+bool NoteDamagedMemo(files::RecordFile& cases, uint32_t number) {
+  const uint32_t chain = cases.fcb.memo.damaged_chain;
+  if (chain == 0) return false;
+  std::string memo = cases.fcb.memo.path;
+  if (const size_t slash = memo.rfind('/'); slash != std::string::npos) {
+    memo = memo.substr(slash + 1);
+  }
+  Complain("export: record " + std::to_string(number) +
+           ": its memo chain from block " + std::to_string(chain) + " of " +
+           memo + " is damaged (" + CodeText(files::kInvalidMemoFile) +
+           "); its remarks are left blank.  \"taldofile check\" names the "
+           "fault; \"taldofile build\" mends the link");
+  return true;
+}
+
 // What an import has done, for the note on a stop.
 struct ImportProgress {
   bool adding = false;
@@ -129,6 +153,7 @@ int ExportCommand(const std::string& order_name, int busy_wait_seconds) {
   BoundBusyWaits(path, busy_wait_seconds, "export");
   files::RecordFile cases(&app::CasesDeclaration());
   if (!ShareCases(&cases, true)) return kExitCannotOpen;
+  ReadDamagedMemosBlank(&cases);
   if (order->key < 0) {
     files::Set(cases);
   } else {
@@ -138,7 +163,9 @@ int ExportCommand(const std::string& order_name, int busy_wait_seconds) {
   out.reserve(kOutputBytes + kOutputBytes / 4);
   std::vector<std::string> header(kCaseColumns.begin(), kCaseColumns.end());
   out += CsvLine(header);
+  long damaged = 0;
   while (files::Next(cases) == 0) {
+    if (NoteDamagedMemo(cases, files::Pointer(cases))) ++damaged;
     AppendCaseRow(files::Pointer(cases), cases.record(), cases.memo(), &out);
     if (out.size() >= kOutputBytes) {
       platform::WriteStandardOutput(out);
@@ -147,6 +174,12 @@ int ExportCommand(const std::string& order_name, int busy_wait_seconds) {
   }
   platform::WriteStandardOutput(out);
   files::Close(cases);
+  if (damaged > 0) {
+    Complain("export: " + std::to_string(damaged) +
+             " record(s) exported with blank remarks; their memo chains are "
+             "damaged");
+    return kExitProblems;
+  }
   return kExitOk;
 }
 
@@ -161,15 +194,21 @@ int CalendarExportCommand(const CalendarFilter& filter, int busy_wait_seconds) {
   BoundBusyWaits(path, busy_wait_seconds, "export");
   files::RecordFile cases(&app::CasesDeclaration());
   if (!ShareCases(&cases, true)) return kExitCannotOpen;
+  ReadDamagedMemosBlank(&cases);
   // The date key gives the events in the order of the schedule by date.
   files::Set(cases.key(app::kDateKey));
   IcsCalendar calendar(CalendarIdentity(folder), filter);
   long added = 0;
+  long damaged = 0;
   while (files::Next(cases) == 0) {
     const uint32_t number = files::Pointer(cases);
     const CalendarEntry entry =
         calendar.Add(number, cases.record(), cases.memo());
-    if (entry == CalendarEntry::kAdded) ++added;
+    if (entry == CalendarEntry::kAdded) {
+      ++added;
+      // Only the events written carry the remarks.
+      if (NoteDamagedMemo(cases, number)) ++damaged;
+    }
     if (entry == CalendarEntry::kInvalidDate) {
       Complain("export: record " + std::to_string(number) +
                " is left out: its date is no date from 1801 to 2099");
@@ -185,6 +224,12 @@ int CalendarExportCommand(const CalendarFilter& filter, int busy_wait_seconds) {
   if (added == 0)
     Complain("export: no dated case to show; the calendar is empty");
   platform::WriteStandardOutput(text);
+  if (damaged > 0) {
+    Complain("export: " + std::to_string(damaged) +
+             " event(s) written without the case's remarks; their memo "
+             "chains are damaged");
+    return kExitProblems;
+  }
   return kExitOk;
 }
 
@@ -259,7 +304,8 @@ int ImportCommand(long skip, int busy_wait_seconds) {
     const int rc = files::Add(cases);
     if (rc != 0) {
       Complain("the row of input line " + std::to_string(c.line) +
-               " cannot be added: " + CodeText(rc) + "; " + ImportStopNote());
+               " cannot be added: " + FailureText(rc) + "; " +
+               ImportStopNote());
       progress.adding = false;
       files::Close(cases);
       return kExitCannotOpen;

@@ -276,16 +276,27 @@ int ReadMemoText(const MemoControlBlock& memo, const RecordPrefix& prefix,
     filled += size;
     block_number = core::GetU32(block + kMemoNextOffset);
   }
+  // A sound chain ends with the block that holds the memo's last character;
+  // one that goes on loops or runs into other blocks.  Only a reader that
+  // looks for damage asks (the statements read what the chain holds).
+  if (memo.damaged_reads_blank && block_number != 0) return kInvalidMemoFile;
   return 0;
 }
 
 void TakeMemoText(MemoControlBlock* memo, const uint8_t* text) {
   std::copy(text, text + memo->buffer.size(), memo->buffer.begin());
+  memo->damaged_chain = 0;
   NoteStored(memo);
 }
 
 int ReadMemo(MemoControlBlock* memo, const RecordPrefix& prefix) {
-  const int code = ReadMemoText(*memo, prefix, memo->buffer.data());
+  memo->damaged_chain = 0;
+  int code = ReadMemoText(*memo, prefix, memo->buffer.data());
+  if (code == kInvalidMemoFile && memo->damaged_reads_blank) {
+    std::fill(memo->buffer.begin(), memo->buffer.end(), ' ');
+    memo->damaged_chain = prefix.link;
+    code = 0;
+  }
   if (code != 0) return code;
   NoteStored(memo);
   return 0;

@@ -50,6 +50,27 @@ inline constexpr uint8_t kMemoSignature[2] = {'M', '3'};
 inline constexpr int kInvalidMemoFile = 60;
 inline constexpr int kMemoFileNotFound = 73;
 
+// A damaged memo link of a live record that BUILD mended
+// (memo_reclaim.h).
+struct MemoLinkRepair {
+  enum class Fault {
+    kPastEnd,  // the chain leads to a block past the end of the file
+    kShared,   // it leads into a block of another record's chain
+    kLoop,     // it comes back to a block of its own
+    kTooLong,  // it goes on after the memo's last block
+  };
+  uint32_t record = 0;
+  Fault fault = Fault::kPastEnd;
+  uint32_t block = 0;  // the block the fault was met at
+  uint32_t owner = 0;  // for kShared: the record whose chain has the block
+  // True when the record's link itself was cleared (its first block was
+  // already bad: the record's memo is blank now); false when the chain was
+  // cut after its last sound block, which keeps the text.
+  bool link_cleared = false;
+  // The last sound block, whose link was set to 0 (0 when link_cleared).
+  uint32_t cut_after = 0;
+};
+
 struct MemoControlBlock {
   std::vector<uint8_t> buffer;  // the memo buffer (memo length characters)
   platform::DosFile file;
@@ -63,6 +84,19 @@ struct MemoControlBlock {
   // The memo file mapped for reading where that is allowed
   // (platform::MappedView::ReadAt); reset when the file is closed.
   mutable platform::MappedView view;
+  // While set, ReadMemo gets past a damaged chain instead of failing with
+  // 60: the buffer reads as blanks and `damaged_chain` names the chain's
+  // first block.  Then a chain that goes on after the memo's last character
+  // (a loop, or a link into another chain) counts as damaged too.  For a
+  // reader that must go on past one bad record (the export of a damaged
+  // set); it never updates the file, so the blanks are never written back.
+  bool damaged_reads_blank = false;
+  // The first block of the chain the last ReadMemo found damaged (only
+  // while damaged_reads_blank); 0 when it found none.
+  uint32_t damaged_chain = 0;
+  // The live records' links that the last BUILD cleared or cut (memo
+  // blocks past the end, shared with another chain, or looping).
+  std::vector<MemoLinkRepair> repairs;
 };
 
 // File offset of block `number` (>= 1).
@@ -89,7 +123,8 @@ bool MemoChanged(const MemoControlBlock& memo);
 // commits after each update).
 
 // Fills the buffer from the record's chain (blanks for a deleted record or a
-// link of 0) and stores its checksum.
+// link of 0) and stores its checksum.  With damaged_reads_blank set, a
+// damaged chain gives blanks and 0 (see MemoControlBlock).
 int ReadMemo(MemoControlBlock* memo, const RecordPrefix& prefix);
 // The text ReadMemo would put in the buffer, into `out` (the buffer's size)
 // without touching the control block; may answer kReadCacheMiss.

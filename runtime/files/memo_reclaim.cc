@@ -22,10 +22,18 @@ int Report(platform::DosError error) {
   return error.code;
 }
 
-// Gives every block that a live record's memo chain reaches to that record.
-int ClaimLiveMemos(const FileControlBlock& fcb, MemoBlockMap* map) {
+// Gives every block that a live record's memo chain reaches to that record,
+// up to where the chain stops being sound, and lists the records whose chain
+// does not end soundly.  The chains are followed in record order, as the
+// check follows them, so that build mends what the check reported: of two
+// chains that meet, the lower record number keeps the block.
+int ClaimLiveMemos(const FileControlBlock& fcb, MemoBlockMap* map,
+                   std::vector<MemoLinkRepair>* repairs) {
   const size_t record_length = fcb.record_length;
   if (record_length < kRecordPrefixSize) return kInvalidDataFile;
+  // A memo's chain has as many blocks as its text needs, no more.
+  const size_t max_blocks = std::max<size_t>(
+      1, (fcb.memo.buffer.size() + kMemoTextSize - 1) / kMemoTextSize);
   const uint32_t count = fcb.record_count;
   const size_t per_chunk = std::max<size_t>(1, kReadChunkBytes / record_length);
   std::vector<uint8_t> chunk(per_chunk * record_length);
@@ -44,11 +52,69 @@ int ClaimLiveMemos(const FileControlBlock& fcb, MemoBlockMap* map) {
     for (size_t i = 0; i < n; ++i, ++r) {
       const RecordPrefix prefix =
           DecodeRecordPrefix(chunk.data() + i * record_length);
-      if (!prefix.deleted() && prefix.link != 0) {
-        ClaimMemoChain(map, prefix.link, r);
+      if (prefix.deleted() || prefix.link == 0) continue;
+      const MemoChainWalk walk =
+          ClaimMemoChain(map, prefix.link, r, max_blocks);
+      if (walk.stop == MemoChainStop::kEnd) continue;
+      MemoLinkRepair repair;
+      repair.record = r;
+      repair.block = walk.at;
+      repair.cut_after = walk.from;
+      repair.link_cleared = walk.from == 0;
+      switch (walk.stop) {
+        case MemoChainStop::kPastEnd:
+          repair.fault = MemoLinkRepair::Fault::kPastEnd;
+          break;
+        case MemoChainStop::kTaken:
+          repair.owner = map->owner[walk.at];
+          repair.fault = repair.owner == r ? MemoLinkRepair::Fault::kLoop
+                                           : MemoLinkRepair::Fault::kShared;
+          break;
+        default:
+          // The block over the limit is cut off with the rest.
+          map->owner[walk.at] = kMemoNoOwner;
+          repair.fault = MemoLinkRepair::Fault::kTooLong;
+          break;
       }
+      repairs->push_back(repair);
     }
   }
+  return 0;
+}
+
+// Ends each listed chain after its last sound block, or clears the record's
+// link when its first block is already bad.  A cleared link frees no block
+// (the walk took none), so the data file's writes need no order with the
+// memo file's; the blocks cut off are freed only in step 4, after the cuts
+// are synced.
+int MendLinks(FileControlBlock* fcb, const std::vector<MemoLinkRepair>& repairs,
+              bool* memo_written) {
+  bool data_written = false;
+  for (const MemoLinkRepair& repair : repairs) {
+    if (repair.link_cleared) {
+      uint8_t bytes[4];
+      core::PutU32(bytes, 0);
+      const uint64_t offset = RecordOffset(fcb->first_record_offset,
+                                           fcb->record_length, repair.record) +
+                              kRecordLinkOffset;
+      if (int rc = Report(platform::DosWrite(fcb->data, offset, bytes, 4));
+          rc != 0) {
+        return rc;
+      }
+      data_written = true;
+    } else {
+      uint8_t bytes[4];
+      core::PutU32(bytes, 0);
+      if (int rc = Report(platform::DosWrite(
+              fcb->memo.file,
+              MemoBlockOffset(repair.cut_after) + kMemoNextOffset, bytes, 4));
+          rc != 0) {
+        return rc;
+      }
+      *memo_written = true;
+    }
+  }
+  if (data_written) return Report(platform::DosCommit(fcb->data));
   return 0;
 }
 
@@ -68,12 +134,15 @@ int WriteFreeHead(const MemoControlBlock& memo, uint32_t head) {
 int Reclaim(FileControlBlock* fcb, MemoBlockMap* map) {
   MemoControlBlock& memo = fcb->memo;
   if (int rc = ReadMemoBlockMap(memo.file, map); rc != 0) return rc;
-  if (int rc = ClaimLiveMemos(*fcb, map); rc != 0) return rc;
+  std::vector<MemoLinkRepair> repairs;
+  if (int rc = ClaimLiveMemos(*fcb, map, &repairs); rc != 0) return rc;
+  bool written = false;
+  if (int rc = MendLinks(fcb, repairs, &written); rc != 0) return rc;
+  memo.repairs = std::move(repairs);
   const MemoChainWalk free =
       ClaimMemoChain(map, map->free_head, kMemoFreeOwner);
   // Step 1: the free chain ends where it stopped being sound.
   uint32_t head = map->free_head;
-  bool written = false;
   if (free.stop != MemoChainStop::kEnd) {
     if (free.from == 0) {
       head = 0;
@@ -117,6 +186,7 @@ int Reclaim(FileControlBlock* fcb, MemoBlockMap* map) {
 
 int ReclaimMemoBlocks(FileControlBlock* fcb) {
   fcb->memo.reclaimed = 0;
+  fcb->memo.repairs.clear();
   if (!fcb->declaration->has_memo() || !fcb->memo.file.is_open() ||
       fcb->read_only()) {
     return 0;

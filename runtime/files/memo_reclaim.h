@@ -7,8 +7,20 @@
 //
 // What counts as used is decided conservatively: every block that a live
 // record's chain reaches, up to where the chain leads past the end or into
-// a block already counted, is left as it is, however long or damaged the
-// chain; so is every block the free chain reaches before such a point.
+// a block already counted or past the blocks its memo needs, is left as it
+// is; so is every block the free chain reaches before such a point.
+//
+// First the live records' chains are mended, followed in record order as
+// the check follows them (of two chains that meet, the lower record number
+// keeps the block): a chain that leads past the end of the file, into a
+// block of another chain, back into itself, or on after the memo's last
+// block ends after its last sound block (its link set to 0; the text it
+// holds stays), and a record whose first block is already such a block
+// loses its link (its memo reads blank: the link cannot be followed
+// safely, and a shared block would be overwritten or freed under the other
+// record by the next update).  Each mended record is listed in
+// fcb->memo.repairs.  The blocks cut off are lost blocks then, and go on
+// the free chain below.
 //
 // The writes keep the free chain from ever leading to a block in use:
 //   1. where the free chain leads past the end, back into itself or into a
@@ -33,10 +45,11 @@
 
 namespace taldo::files {
 
-// Reclaims the lost blocks of the memo file open in `fcb` (open for
-// writing, exclusively), reading the live records' links from its data
-// file with the counts of `fcb` (its header as last read).  Sets
-// fcb->memo.reclaimed to the number of blocks put on the free chain.
+// Mends the live records' memo links and reclaims the lost blocks of the
+// memo file open in `fcb` (open for writing, exclusively), reading the live
+// records' links from its data file with the counts of `fcb` (its header as
+// last read).  Sets fcb->memo.reclaimed to the number of blocks put on the
+// free chain and fcb->memo.repairs to the links mended.
 // Returns 0 (also for a file without a memo, or one open only for
 // reading), a DOS error (detail in platform::LastDosError()), 36 when the
 // data file is shorter than its record count says, 60 for a memo file

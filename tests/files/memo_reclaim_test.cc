@@ -361,6 +361,75 @@ TEST_F(MemoReclaimTest, DamagedChainsNeitherHangNorGiveAwayAMemoInUse) {
   }
 }
 
+// A live record's damaged link is mended: its chain ends after its last
+// sound block, or, when its first block is already past the end or an
+// earlier record's, its link is cleared.
+TEST_F(MemoReclaimTest, DamagedLinksOfLiveRecordsAreMendedInRecordOrder) {
+  using Fault = MemoLinkRepair::Fault;
+  // Records 1..3 take blocks 1-2, 3-4 and 5.
+  struct Case {
+    const char* what;
+    uint32_t record;  // the record whose link is damaged (0: a block's)
+    uint32_t block;   // else the block whose link is damaged
+    uint32_t link;
+    Fault fault;
+    uint32_t repaired;   // the record listed
+    uint32_t at;         // the block the fault was met at
+    uint32_t cut_after;  // 0: the link was cleared
+    int reclaimed;
+  };
+  const Case cases[] = {
+      {"link of record 3 past the end", 3, 0, 999, Fault::kPastEnd, 3, 999, 0,
+       1},
+      {"link of record 3 into record 1's memo", 3, 0, 2, Fault::kShared, 3, 2,
+       0, 1},
+      {"memo of record 2 runs into record 1's", 0, 4, 2, Fault::kShared, 2, 2,
+       4, 0},
+      {"memo of record 2 comes back to itself", 0, 4, 3, Fault::kLoop, 2, 3, 4,
+       0},
+      {"memo of record 3 leads past the end", 0, 5, 999, Fault::kPastEnd, 3,
+       999, 5, 0},
+  };
+  AddCases({TextOfBlocks(2, 'a'), TextOfBlocks(2, 'b'), TextOfBlocks(1, 'c')});
+  const std::string data = ReadBytes(path_);
+  const std::string memo = ReadBytes(memo_path_);
+  const std::vector<std::string> texts = texts_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(path_, data);
+    WriteBytes(memo_path_, memo);
+    texts_ = texts;
+    if (c.record != 0) {
+      SetLink(c.record, c.link);
+    } else {
+      SetNext(c.block, c.link);
+    }
+    std::vector<MemoLinkRepair> repairs;
+    {
+      RecordFile f(&decl_);
+      ASSERT_EQ(Open(f), 0);
+      ASSERT_EQ(Build(f), 0);
+      EXPECT_EQ(f.fcb.memo.reclaimed, static_cast<uint32_t>(c.reclaimed));
+      repairs = f.fcb.memo.repairs;
+      ASSERT_EQ(Close(f), 0);
+    }
+    ASSERT_EQ(repairs.size(), 1u);
+    EXPECT_EQ(repairs[0].record, c.repaired);
+    EXPECT_EQ(repairs[0].fault, c.fault);
+    EXPECT_EQ(repairs[0].block, c.at);
+    EXPECT_EQ(repairs[0].link_cleared, c.cut_after == 0);
+    EXPECT_EQ(repairs[0].cut_after, c.cut_after);
+    if (c.cut_after == 0) {
+      EXPECT_EQ(Link(c.repaired), 0u);
+      texts_[c.repaired - 1].clear();
+    }
+    const MemoSurvey after = Survey();
+    EXPECT_TRUE(after.sound);
+    EXPECT_EQ(after.lost, 0u);
+    ExpectMemosKept();
+  }
+}
+
 TEST_F(MemoReclaimTest, PowerLossNeverLeavesTheFreeChainLeadingIntoAMemo) {
   // Records 1 and 2 take blocks 1-2 and 3; blocks 4-6 are lost, and the
   // link of lost block 4 leads into the memo of record 1, as the stale link

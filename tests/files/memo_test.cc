@@ -307,5 +307,51 @@ TEST_F(MemoTest, OpeningChecksTheMemoFile) {
             kInvalidMemoFile);
 }
 
+// A reader that asked for it gets past a damaged chain: blanks, and the
+// chain named.  Without asking, a link past the end stays error 60 and a
+// chain that runs on reads its text as the statements always did.
+TEST_F(MemoTest, DamagedChainReadsBlankOnlyForAReaderThatAsked) {
+  const uint32_t first = Write("first memo");
+  const uint32_t second = Write("second memo");
+  struct Case {
+    const char* what;
+    uint32_t link;    // the record's link
+    uint32_t next;    // what the first block's link is made
+    int plain_code;   // ReadMemo without damaged_reads_blank
+    bool plain_text;  // and whether it gives the text
+  };
+  const Case cases[] = {
+      {"sound chain", first, 0, 0, true},
+      {"link past the end", 999, 0, kInvalidMemoFile, false},
+      {"chain comes back to itself", first, first, 0, true},
+      {"chain runs into another memo", first, second, 0, true},
+      {"chain leads past the end", first, 999, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = FileBytes(path_);
+    core::PutU32(bytes.data() + MemoBlockOffset(first), c.next);
+    std::ofstream(path_, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    Reopen(40);
+    RecordPrefix prefix;
+    prefix.link = c.link;
+    Fill("old");
+    EXPECT_EQ(ReadMemo(&memo_, prefix), c.plain_code);
+    if (c.plain_text) {
+      EXPECT_EQ(Text().substr(0, 10), "first memo");
+    }
+    memo_.damaged_reads_blank = true;
+    Fill("old");
+    EXPECT_EQ(ReadMemo(&memo_, prefix), 0);
+    const bool sound = c.next == 0 && c.plain_code == 0;
+    EXPECT_EQ(memo_.damaged_chain, sound ? 0u : c.link);
+    EXPECT_EQ(Text(), sound ? "first memo" + std::string(30, ' ')
+                            : std::string(40, ' '));
+    memo_.damaged_reads_blank = false;
+  }
+}
+
 }  // namespace
 }  // namespace taldo::files
