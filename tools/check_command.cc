@@ -40,6 +40,7 @@
 #include "runtime/platform/process.h"
 #include "runtime/platform/standard_streams.h"
 #include "tools/commands.h"
+#include "tools/file_set.h"
 #include "tools/journal_overlay.h"
 #include "tools/journal_set.h"
 
@@ -118,6 +119,12 @@ int Checker::Run() {
     ReadJournal(&overlay);
     platform::ScopedFileSystem use(&overlay);
     overlay.Track(fcb_.data, files::kJournalDataTag);
+    // Every other command refuses a set with a link among its files; the
+    // check must not call it sound.
+    for (const std::string& link : LinksInSet(path_)) {
+      Problem(link,
+              "is a symbolic link; the files of the set must be plain files");
+    }
     if (CheckHeaderAndSize() && ReadRecords()) {
       CheckDeletedChain();
       CheckMemos();

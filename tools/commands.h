@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/platform/dos_error.h"
 #include "tools/ics_calendar.h"
 
 namespace taldo::tools {
@@ -52,6 +53,13 @@ void Complain(const std::string& message);
 
 // Text of a run-time error number: "46 KEY FILE MUST BE REBUILT".
 std::string CodeText(int code);
+// Text of a failed file operation: "disk full" for a full disk (the DOS
+// number alone, 14, does not tell it from an I/O error), else CodeText of
+// its number.
+std::string DosErrorText(const platform::DosError& error);
+// CodeText(code) of a statement's result, or "disk full" when the failure
+// behind it (platform::LastDosError) was a full disk.
+std::string FailureText(int code);
 // The data file's full path in the current folder ("" when it cannot be
 // formed, with the reason written to standard error).
 std::string CasesPath();

@@ -93,11 +93,17 @@ int64_t FileSize(const std::string& path) {
 
 }  // namespace
 
-std::string LinkInSet(const std::string& data_path) {
+std::vector<std::string> LinksInSet(const std::string& data_path) {
+  std::vector<std::string> links;
   for (const std::string& name : SetNames(data_path)) {
-    if (platform::DosIsLink(name)) return name;
+    if (platform::DosIsLink(name)) links.push_back(name);
   }
-  return "";
+  return links;
+}
+
+std::string LinkInSet(const std::string& data_path) {
+  const std::vector<std::string> links = LinksInSet(data_path);
+  return links.empty() ? "" : links.front();
 }
 
 std::string KeyFileToRebuild(const std::string& data_path, int code) {

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace taldo::tools {
 
@@ -14,6 +15,8 @@ namespace taldo::tools {
 // is a symbolic link, or "".  The file manager refuses links (access
 // denied); this names the reason.
 std::string LinkInSet(const std::string& data_path);
+// Every such name, in the same order.
+std::vector<std::string> LinksInSet(const std::string& data_path);
 
 // After SHARE failed with `code`: the key file that gives that code when
 // opened on its own (27, 38 or 46: a rebuild makes it anew), or "".

@@ -14,6 +14,7 @@
 #include "runtime/core/fatal.h"
 #include "runtime/core/startup.h"
 #include "runtime/files/file_name.h"
+#include "runtime/platform/dos_error.h"
 #include "runtime/platform/dos_file.h"
 #include "runtime/platform/environment.h"
 #include "runtime/platform/process.h"
@@ -59,7 +60,8 @@ constexpr std::string_view kCheckHelp =
     "The set is checked as recovery would leave it: updates committed to\n"
     "the journal CASES.JNL but not yet written in place are read as if\n"
     "they were, and named in a line \"CASES.JNL: note: ...\".  Notes are\n"
-    "not problems.\n"
+    "not problems.  A key or memo file that is a symbolic link is a\n"
+    "problem: every other command refuses such a set.\n"
     "Exit status: 0 clean, 1 problems found, 2 cannot open the data file.\n";
 
 constexpr std::string_view kBuildHelp =
@@ -67,7 +69,13 @@ constexpr std::string_view kBuildHelp =
     "\n"
     "Rebuilds all key files from the data file.  The data file must not be\n"
     "open on any other station.  When a key that allows no duplicates\n"
-    "received equal values, the listing CASES.BLD is printed.\n"
+    "received equal values, the listing CASES.BLD is printed.  Each new key\n"
+    "file keeps the permissions (and, where the user may, the owner and\n"
+    "group) of the one it replaces.  A case's memo link that leads past the\n"
+    "end of CASES.MEM, into another case's memo or back into its own is\n"
+    "mended and named on standard error: the chain ends after its last\n"
+    "sound block, or the link is cleared when even its first block is bad.\n"
+    "Memo blocks that nothing uses go back on the free chain.\n"
     "Exit status: 0 rebuilt, 1 rebuilt with duplicates listed, 2 failed.\n";
 
 constexpr std::string_view kExportHelp =
@@ -95,7 +103,10 @@ constexpr std::string_view kExportHelp =
     "cases.\n"
     "--wait SECONDS: how long to wait while another program has the data\n"
     "file marked busy (default 30) before giving up with exit status 2.\n"
-    "Exit status: 0 done, 2 cannot open the files, 64 bad arguments.\n";
+    "A case whose memo chain in CASES.MEM is damaged is written with its\n"
+    "remarks blank and named on standard error; the export goes on.\n"
+    "Exit status: 0 done, 1 done with damaged memos named, 2 cannot open\n"
+    "the files, 64 bad arguments.\n";
 
 constexpr std::string_view kImportHelp =
     "Usage: taldofile [--dir FOLDER] import [--skip ROWS] [--wait SECONDS]"
@@ -145,6 +156,8 @@ constexpr std::string_view kBackupHelp =
     "state.  Each copy is written as NAME.tmp, synced, and renamed into\n"
     "place only when all of them are written; then the folder is synced.\n"
     "A journal CASES.JNL in DIR is removed (it belongs to the old files).\n"
+    "A copy keeps the permissions (and, where the user may, the owner and\n"
+    "group) of the file it replaces.\n"
     "Exit status: 0 copied, 2 the set cannot be opened or copied (DIR is\n"
     "left as it was), 64 DIR missing, not a folder, or the set's own folder.\n";
 
@@ -174,7 +187,45 @@ bool ParseCount(const std::string& text, long* value) {
   return true;
 }
 
+bool DiskFull(int code, int extended) {
+  return code == platform::kDosUnknownError &&
+         extended == platform::kDosExtendedDiskFull;
+}
+
+// The line for a run-time stop: what stopped the command and where.
+std::string StopText(const core::FatalReport& report) {
+  const std::string& where = report.statement_line;
+  if (DiskFull(report.system_error, report.extended_error)) {
+    return "disk full: " + (where.empty() ? "a file" : where) +
+           " cannot be written; the command was stopped";
+  }
+  std::string text = "stopped by error " + CodeText(report.code);
+  if (!where.empty()) text += " in " + where;
+  if (report.system_error != 0 && report.system_error != report.code) {
+    text += " (system error " +
+            DosErrorText({report.system_error, report.extended_error}) + ")";
+  }
+  return text;
+}
+
 }  // namespace
+
+std::string DosErrorText(const platform::DosError& error) {
+  if (DiskFull(error.code, error.extended)) return "disk full";
+  if (error.code == platform::kDosAccessDenied &&
+      error.extended == platform::kDosExtendedSharingViolation) {
+    return CodeText(error.code) + ", sharing violation";
+  }
+  return CodeText(error.code);
+}
+
+std::string FailureText(int code) {
+  const platform::DosError last = platform::LastDosError();
+  if (code == last.code && DiskFull(last.code, last.extended)) {
+    return "disk full";
+  }
+  return CodeText(code);
+}
 
 void Complain(const std::string& message) {
   platform::WriteStandardError("taldofile: " + TerminalSafe(message) + "\n");
@@ -356,9 +407,14 @@ int Main(const std::vector<std::string>& args) {
   core::StartupSettings settings;
   core::LoadOptionsFile(settings);
   // A stop inside a statement (a file another station holds exclusively, a
-  // damaged file met half-way) ends the command with its report.
-  core::SetFatalHandler([](const core::FatalReport&) {
-    Complain("the command was stopped by the error above");
+  // damaged file met half-way, a full disk) ends the command with one line
+  // that names the error and the file.  The run-time's report and its dump
+  // file are for TALDO's screen: a tool run from scripts leaves no file in
+  // the set's folder.
+  core::SetFatalScreenHook([](std::string_view) {});
+  core::SetDumpFileWritten(false);
+  core::SetFatalHandler([](const core::FatalReport& report) {
+    Complain(StopText(report));
     if (const std::string note = ImportStopNote(); !note.empty()) {
       Complain(note);
     }

@@ -31,6 +31,11 @@ FatalScreenHook& ScreenHook() {
 
 bool g_handling = false;
 
+bool& DumpFileWritten() {
+  static bool written = true;
+  return written;
+}
+
 std::string FormatDate(const platform::LocalDateTime& now) {
   char text[32];
   std::snprintf(
@@ -118,6 +123,8 @@ std::vector<std::string> ErrorWindowLines(std::string_view report) {
 
 void SetFatalHandler(FatalHandler handler) { Handler() = std::move(handler); }
 
+void SetDumpFileWritten(bool written) { DumpFileWritten() = written; }
+
 void SetFatalScreenHook(FatalScreenHook hook) {
   ScreenHook() = std::move(hook);
 }
@@ -131,6 +138,8 @@ void FatalError(int code, std::string_view statement_line) {
   if (!g_handling) {
     g_handling = true;
     const platform::DosError system = platform::LastDosError();
+    report.system_error = system.code;
+    report.extended_error = system.extended;
     report.text =
         FormatFatalReport(code, statement_line, system.code, system.extended,
                           platform::CurrentClock().Now());
@@ -139,7 +148,9 @@ void FatalError(int code, std::string_view statement_line) {
     } else {
       platform::WriteStandardError(report.text);
     }
-    AppendToDumpFile(report.text + CurrentSystemDescription());
+    if (DumpFileWritten()) {
+      AppendToDumpFile(report.text + CurrentSystemDescription());
+    }
   }
   SetErrorCode(error_code::kRunTimeHalt);
   if (Handler()) {

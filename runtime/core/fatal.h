@@ -6,7 +6,8 @@
 //      line, the system's last error and the clock;
 //   2. hands it to the screen hook, which shows it in the "Program Halt"
 //      window (until the screen engine installs one: standard error);
-//   3. appends the report and the system description to the dump file;
+//   3. appends the report and the system description to the dump file
+//      (unless SetDumpFileWritten(false));
 //   4. sets the error code to 72 and ends the program with exit status 255
 //      through the end sequence (or calls the test handler instead).
 // A fatal error raised while another is being handled skips the report and
@@ -34,6 +35,9 @@ struct FatalReport {
   int code = 0;                // the code FatalError was given
   std::string statement_line;  // the extra line ("" when none)
   std::string text;            // the report as formatted, with "\r\n"
+  // The system's last error as the report shows it (platform::DosError).
+  int system_error = 0;
+  int extended_error = 0;
 };
 
 // The report for fatal error `code`:
@@ -77,6 +81,11 @@ std::vector<std::string> ErrorWindowLines(std::string_view report);
 // An empty handler puts the normal end back.
 using FatalHandler = std::function<void(const FatalReport&)>;
 void SetFatalHandler(FatalHandler handler);
+
+// Whether a fatal error appends its report to the dump file (the default).
+// A program that reports its stops in a line of its own and leaves no file
+// behind (the file tool run from scripts) turns it off.
+void SetDumpFileWritten(bool written);
 
 // Shows the report on the screen (the screen engine's "Program Halt"
 // window).  An empty hook writes the report to standard error.
