@@ -102,7 +102,8 @@ class CaseTable {
   // not read during this key) are taken off the page and the page closes up
   // around the bar, which keeps its row and its case (or, when its own case
   // is gone, the case after it).  The record buffer is kept when no row is
-  // gone, and blank after the page is shown again.
+  // gone (with the current record), and blank after the page is shown
+  // again.
   void CloseUpGoneRows();
   void ShowMessage(std::string_view text);
 
@@ -375,12 +376,14 @@ void CaseTable::CloseUpGoneRows() {
   const int count = page_.Count();
   if (count == 0) return;
   files::RecordFile& file = cases();
+  const uint32_t current = Pointer();
   std::vector<uint8_t> record(file.record(),
                               file.record() + kCasesRecordLength);
   const std::vector<uint8_t> memo = file.memo();
   std::vector<bool> gone(static_cast<size_t>(count) + 1, false);
   std::vector<uint32_t> numbers(static_cast<size_t>(count) + 1, 0);
   bool any = false;
+  bool checked = false;
   for (int n = 1; n <= count; ++n) {
     page_.Get(n);
     numbers[n] = static_cast<uint32_t>(page_.record_no.value());
@@ -388,10 +391,13 @@ void CaseTable::CloseUpGoneRows() {
         read_this_key_.end()) {
       continue;
     }
+    checked = true;
     gone[n] = CaseGone();
     any = any || gone[n];
   }
   if (!any) {
+    // The current record and the buffers as the key left them.
+    if (checked) files::Get(file, current);
     std::memcpy(file.record(), record.data(), record.size());
     std::copy(memo.begin(), memo.end(), file.memo().begin());
     return;
