@@ -87,8 +87,12 @@ const screen::ScreenDef& CaseFormScreen();
 // status afresh without it.  So the record holds another case (or the same
 // case added again) when its case number differs, when it lost the
 // rewritten bit, or when its bytes differ and it has no rewritten bit.  A
-// delete and an ADD of byte-identical data into a record never rewritten,
-// or followed by a PUT, cannot be told from a plain change this way.
+// case number is what names a case, so one that another station changed by
+// PUT counts as another case as well: the user's edit is then not written
+// over it (completing the form again adds it).  A delete and an ADD of
+// byte-identical data into a record never rewritten, or a delete and an ADD
+// followed by a PUT, cannot be told from no change or a plain change this
+// way.
 enum class RecordAgain {
   kSame,       // the case as the form showed it
   kChanged,    // the same case, changed by another station
