@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <span>
 
@@ -19,6 +20,7 @@
 #include "runtime/core/stop_screen.h"
 #include "runtime/core/string_functions.h"
 #include "runtime/core/value.h"
+#include "runtime/files/record.h"
 #include "runtime/files/statements.h"
 #include "runtime/screen/accept.h"
 #include "runtime/screen/display.h"
@@ -161,6 +163,20 @@ bool SameAsSaved(std::span<const uint8_t> save) {
   return std::equal(now.begin(), now.end(), save.begin());
 }
 
+// True when the record buffer's case number is the saved case's, compared
+// as the case number key compares them (a-z as A-Z).
+bool SameCaseNoAsSaved(std::span<const uint8_t> save) {
+  const uint8_t* now = CASES().record() + kCaseNoOffset;
+  const uint8_t* then = save.data() + kSaveRecordOffset + kCaseNoOffset;
+  for (size_t i = 0; i < kCaseNoLength; ++i) {
+    if (std::toupper(now[i]) != std::toupper(then[i])) return false;
+  }
+  return true;
+}
+
+// The status byte of the record last read into the buffer of CASES.
+uint8_t CurrentStatus() { return CASES().fcb.record_prefix.status; }
+
 // ---- The procedure ------------------------------------------------------
 
 void ShowMessage() {
@@ -168,9 +184,11 @@ void ShowMessage() {
                screen::ScreenVariable(Form().message_record));
 }
 
-// FORM_MESSAGE for the next turn, by UPDATE_REQUEST.
-void SetMessageByRequest() {
-  switch (Globals().UPDATE_REQUEST.value()) {
+// FORM_MESSAGE for the next turn, by what the form will write: REQUEST,
+// which is UPDATE_REQUEST until a change turns into an add because its case
+// is gone.
+void SetMessageByRequest(int request) {
+  switch (request) {
     case kRequestAdd:
       Globals().FORM_MESSAGE.Set(kMessageAdd);
       break;
@@ -213,14 +231,20 @@ class CaseForm {
   enum class WriteOutcome { kDone, kEditAgain };
 
   WriteOutcome Write();
-  // Holds the case and reads it again; false when another station changed
-  // it (the user then edits the new version).
+  // Holds the case and reads it again; false when nothing is to be written
+  // now: another station changed the case (the user then edits the new
+  // version), or a change finds the case gone (the user's version stays and
+  // the next completion adds it).
   bool CheckAgainstFile();
+  // The user's version (entry 2) back into the buffers of CASES.
+  void RestoreUserVersion();
 
   std::array<uint8_t, kSaveEntryLength> save_{};
   core::List save_list_;
   int request_ = kRequestNone;  // REQUEST
   uint32_t record_no_ = 0;      // RECORD_NO
+  // The status byte of the version in entry 1, as it was read.
+  uint8_t first_status_ = 0;
 };
 
 void CaseForm::Run() {
@@ -231,12 +255,13 @@ void CaseForm::Run() {
   request_ = Globals().UPDATE_REQUEST.value();
   screen::ShowFields();
   record_no_ = request_ == kRequestAdd ? 0 : files::Pointer(CASES());
+  first_status_ = CurrentStatus();
 
   for (;;) {
     if (!FinishAllMovingOn()) ShowMessage();
     const AcceptTurn turn = NextAcceptTurn();
     if (turn == AcceptTurn::kLeave) break;
-    SetMessageByRequest();
+    SetMessageByRequest(request_);
     if (turn == AcceptTurn::kAgain) continue;
     const console::KeyCode key = screen::LastKey();
     const int field = screen::FieldNum();
@@ -287,16 +312,31 @@ bool CaseForm::CheckAgainstFile() {
     read = files::Get(cases, record_no_);
     files::StaleWait();
   }
-  if (read == files::kRecordNotFound) {
-    // Deleted by another station: a change is added as a new case; a delete
-    // has nothing left to do.
-    if (request_ == kRequestChange) {
-      request_ = kRequestAdd;
-    } else {
-      files::Release(cases);
+  RecordAgain again = RecordAgain::kOtherCase;
+  if (read != files::kRecordNotFound) {
+    again = CompareRecordAgain(first_status_, CurrentStatus(),
+                               SameAsSaved(save_), SameCaseNoAsSaved(save_));
+  }
+  if (again == RecordAgain::kOtherCase) {
+    // The record held now (if any) is not the case the user edited: it is
+    // let go and nothing is written over it.
+    if (read == 0) files::Release(cases);
+    RestoreUserVersion();
+    if (request_ == kRequestDelete) {
+      // The case is gone, as the user wanted.
       Globals().UPDATE_REQUEST.Set(kRequestNone);
+      return true;
     }
-  } else if (!SameAsSaved(save_)) {
+    // A change: the user sees that the case is gone, keeps the edit, and
+    // adds it as a new case only by completing the form again.
+    request_ = kRequestAdd;
+    Globals().FORM_MESSAGE.Set(kMessageDeletedElsewhere);
+    screen::GoField(kFormFieldCaseNo);
+    console::beep();
+    screen::ShowFields();
+    return false;
+  }
+  if (again == RecordAgain::kChanged) {
     Globals().FORM_MESSAGE.Set(kMessageChangedElsewhere);
     screen::GoField(kFormFieldCaseNo);
     console::beep();
@@ -304,17 +344,24 @@ bool CaseForm::CheckAgainstFile() {
     SaveCase(save_);
     screen::ShowFields();
     save_list_.Put();
+    first_status_ = CurrentStatus();
     return false;
   }
+  RestoreUserVersion();
+  return true;
+}
+
+void CaseForm::RestoreUserVersion() {
   save_list_.Get(kUserVersion);
   RestoreCase(save_);
   save_list_.Delete();
-  return true;
 }
 
 CaseForm::WriteOutcome CaseForm::Write() {
   const int update_request = Globals().UPDATE_REQUEST.value();
-  if (update_request == kRequestChange || update_request == kRequestDelete) {
+  // A change whose case was found gone has become an add: there is no case
+  // left to check against.
+  if (request_ == kRequestChange || request_ == kRequestDelete) {
     if (!CheckAgainstFile()) return WriteOutcome::kEditAgain;
     // A delete of a case another station deleted counts as done: there is
     // no record left to delete.
@@ -350,6 +397,18 @@ CaseForm::WriteOutcome CaseForm::Write() {
 }  // namespace
 
 const screen::ScreenDef& CaseFormScreen() { return Form().def; }
+
+RecordAgain CompareRecordAgain(uint8_t status_then, uint8_t status_now,
+                               bool same_bytes, bool same_case_no) {
+  const bool rewritten_then = status_then & files::kStatusRewritten;
+  const bool rewritten_now = status_now & files::kStatusRewritten;
+  if (!same_case_no) return RecordAgain::kOtherCase;
+  // Written afresh by ADD since it was read.
+  if (!rewritten_now && (rewritten_then || !same_bytes)) {
+    return RecordAgain::kOtherCase;
+  }
+  return same_bytes ? RecordAgain::kSame : RecordAgain::kChanged;
+}
 
 std::string CaseFormStopText(int update_request, std::string_view message) {
   std::string text = "Error: ";

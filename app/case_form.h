@@ -9,8 +9,12 @@
 // Before it changes or deletes a case the form holds the record and reads it
 // again.  If another station changed it meanwhile, the message line shows
 // "CHANGED BY ANOTHER STATION", the form shows the other station's version
-// and the user edits that one; if another station deleted it, a change is
-// added as a new case and a delete counts as done.
+// and the user edits that one.  If the record no longer holds the case the
+// form showed (another station deleted it, and may have added another case
+// in the freed record since), a change writes nothing: the message line
+// shows "DELETED BY ANOTHER STATION", the user's version stays on the form,
+// and completing the form again adds it as a new case.  A delete of such a
+// case counts as done.
 //
 // Window 16 x 36 in 0x4F, placed next to the current position, with a
 // double-line frame in 0x4E.  Fields:
@@ -61,6 +65,8 @@ inline constexpr std::string_view kMessageChange = "Record will be Changed";
 inline constexpr std::string_view kMessageDelete = "Press Enter to Delete";
 inline constexpr std::string_view kMessageChangedElsewhere =
     "CHANGED BY ANOTHER STATION";
+inline constexpr std::string_view kMessageDeletedElsewhere =
+    "DELETED BY ANOTHER STATION";
 
 // The form's text of the program stop (STOP_TEXT, STRING 32).
 inline constexpr int kStopTextLength = 32;
@@ -68,6 +74,32 @@ inline constexpr int kStopTextLength = 32;
 // The form's screen structure (built once; bound to the record and memo
 // buffers of CASES()).
 const screen::ScreenDef& CaseFormScreen();
+
+// Whether a record read again still holds the case the form showed.  The
+// form keeps the status byte and the bytes (record and memo) of the version
+// it showed; under the hold it reads the record by its number again and
+// passes `status_then`, `status_now` and whether the bytes and the case
+// numbers (compared as the case number key compares, without regard to the
+// case of a-z) are the same.
+//
+// A record's data changes only by PUT, which adds the rewritten bit to its
+// status, or by DELETE and a later ADD in the freed record, which writes the
+// status afresh without it.  So the record holds another case (or the same
+// case added again) when its case number differs, when it lost the
+// rewritten bit, or when its bytes differ and it has no rewritten bit.  A
+// case number is what names a case, so one that another station changed by
+// PUT counts as another case as well: the user's edit is then not written
+// over it (completing the form again adds it).  A delete and an ADD of
+// byte-identical data into a record never rewritten, or a delete and an ADD
+// followed by a PUT, cannot be told from no change or a plain change this
+// way.
+enum class RecordAgain {
+  kSame,       // the case as the form showed it
+  kChanged,    // the same case, changed by another station
+  kOtherCase,  // not the case the form showed: deleted, maybe re-used
+};
+RecordAgain CompareRecordAgain(uint8_t status_then, uint8_t status_now,
+                               bool same_bytes, bool same_case_no);
 
 // STOP_TEXT after a write that failed with `message`: "Error: ", the
 // message, a blank and what was being done by `update_request` (1 "Adding

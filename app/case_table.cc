@@ -1,9 +1,14 @@
 #include "app/case_table.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/accept_turn.h"
+#include "app/case_form.h"
 #include "app/cases_file.h"
 #include "app/globals.h"
 #include "app/page_list.h"
@@ -12,6 +17,7 @@
 #include "runtime/console/key_codes.h"
 #include "runtime/core/call.h"
 #include "runtime/core/standard_time.h"
+#include "runtime/core/string_functions.h"
 #include "runtime/files/statements.h"
 #include "runtime/platform/clock.h"
 #include "runtime/screen/accept.h"
@@ -39,6 +45,15 @@ bool IsCharacter(KeyCode key) { return key > 31 && key < 255; }
 std::string TrimRight(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
+}
+
+// Case numbers compared as the case number key compares them (a-z as A-Z).
+bool SameCaseNo(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
 }
 
 class CaseTable {
@@ -75,6 +90,22 @@ class CaseTable {
     return Globals().UPDATE_REQUEST.value() == kRequestNone;
   }
   bool GetCurrentRow();
+  // Enter or Del on a row whose case is gone: the message, a beep, and the
+  // page closed up.
+  void RowCaseGone();
+
+  // Rows whose case is gone.  A row's case is gone when its record can no
+  // longer be read or now holds another case number (another station
+  // deleted the case, and may have added another in its record).
+  bool CaseGone();  // the entry buffer's case; reads into the record buffer
+  // After a key that read the file: the rows whose case is gone (of those
+  // not read during this key) are taken off the page and the page closes up
+  // around the bar, which keeps its row and its case (or, when its own case
+  // is gone, the case after it).  The record buffer is kept when no row is
+  // gone (with the current record), and blank after the page is shown
+  // again.
+  void CloseUpGoneRows();
+  void ShowMessage(std::string_view text);
 
   // The page routines.
   void LoadFirstPage();
@@ -102,6 +133,9 @@ class CaseTable {
   int bar_row_ = kFirstPageRow;
   int bar_col_ = kBarColumn;
   bool got_one_ = false;
+  // Record numbers of the rows read during the key being acted on.
+  std::vector<uint32_t> read_this_key_;
+  bool message_shown_ = false;
   uint32_t hilite_ptr_ = 0;
   int search_len_ = 0;
   int saved_request_ = 0;
@@ -141,6 +175,8 @@ bool CaseTable::Turn() {
   fields_taken_ = false;
   const AcceptTurn turn = NextAcceptTurn(point_field_);
   if (turn == AcceptTurn::kLeave) return false;
+  // A message stays until the next key.
+  if (message_shown_) ShowMessage("");
   if (turn == AcceptTurn::kAgain) {
     fields_taken_ = true;
     return true;
@@ -313,11 +349,119 @@ void CaseTable::CallForm(int request) {
 // no longer be read.
 bool CaseTable::GetCurrentRow() {
   if (!page_.Get(row_no())) return false;
-  return files::Get(cases(), static_cast<uint32_t>(page_.record_no.value())) ==
-         0;
+  return !CaseGone();
+}
+
+bool CaseTable::CaseGone() {
+  if (files::Get(cases(), static_cast<uint32_t>(page_.record_no.value())) !=
+      0) {
+    return true;
+  }
+  return !SameCaseNo(page_.case_no.value(), cas_.case_no.value());
+}
+
+void CaseTable::ShowMessage(std::string_view text) {
+  core::Assign(core::Centre(text, kTableMessageLength),
+               screen::ScreenVariable(screen_.message));
+  message_shown_ = !text.empty();
+}
+
+void CaseTable::RowCaseGone() {
+  ShowMessage(kMessageDeletedElsewhere);
+  console::beep();
+  CloseUpGoneRows();
+}
+
+void CaseTable::CloseUpGoneRows() {
+  const int count = page_.Count();
+  if (count == 0) return;
+  files::RecordFile& file = cases();
+  const uint32_t current = Pointer();
+  std::vector<uint8_t> record(file.record(),
+                              file.record() + kCasesRecordLength);
+  const std::vector<uint8_t> memo = file.memo();
+  std::vector<bool> gone(static_cast<size_t>(count) + 1, false);
+  std::vector<uint32_t> numbers(static_cast<size_t>(count) + 1, 0);
+  bool any = false;
+  bool checked = false;
+  for (int n = 1; n <= count; ++n) {
+    page_.Get(n);
+    numbers[n] = static_cast<uint32_t>(page_.record_no.value());
+    if (std::find(read_this_key_.begin(), read_this_key_.end(), numbers[n]) !=
+        read_this_key_.end()) {
+      continue;
+    }
+    checked = true;
+    gone[n] = CaseGone();
+    any = any || gone[n];
+  }
+  if (!any) {
+    // The current record and the buffers as the key left them.
+    if (checked) files::Get(file, current);
+    std::memcpy(file.record(), record.data(), record.size());
+    std::copy(memo.begin(), memo.end(), file.memo().begin());
+    return;
+  }
+  // The bar keeps its case, or takes the case after it (before it at the
+  // end of the page).
+  const int bar = std::clamp(row_no(), 1, count);
+  uint32_t anchor = 0;
+  for (int n = bar; n <= count && anchor == 0; ++n) {
+    if (!gone[n]) anchor = numbers[n];
+  }
+  for (int n = bar - 1; n >= 1 && anchor == 0; --n) {
+    if (!gone[n]) anchor = numbers[n];
+  }
+  // Where the page's first case stood, should no row be left.
+  page_.Get(1);
+  uint8_t first[kPageEntrySize];
+  std::memcpy(first, page_.bytes, sizeof first);
+  for (int n = count; n >= 1; --n) {
+    if (!gone[n]) continue;
+    page_.Get(n);
+    page_.Delete();
+  }
+  if (page_.Count() == 0) {
+    std::memcpy(page_.bytes, first, sizeof first);
+    page_.KeyFieldsToRecord(layout_.key_fields);
+    files::Set(key(), key(), static_cast<uint32_t>(page_.record_no.value()));
+    if (!PageForward()) set_row_no(std::min(bar, std::max(page_.Count(), 1)));
+    return;
+  }
+  int anchor_at = 1;
+  for (int n = 1; n <= page_.Count(); ++n) {
+    page_.Get(n);
+    if (static_cast<uint32_t>(page_.record_no.value()) == anchor) anchor_at = n;
+  }
+  // The rows above the bar's case are filled from before the page, the rest
+  // from after it; at either end of the order from the other side.
+  if (anchor_at < bar) {
+    PositionBeforePage();
+    for (int i = anchor_at; i < bar; ++i) {
+      ReadOneBack();
+      if (!got_one_) break;
+    }
+  }
+  if (page_.Count() < kPageRows) {
+    PositionAfterPage();
+    while (page_.Count() < kPageRows) {
+      ReadOneForward();
+      if (!got_one_) break;
+    }
+  }
+  if (page_.Count() < kPageRows) {
+    PositionBeforePage();
+    while (page_.Count() < kPageRows) {
+      ReadOneBack();
+      if (!got_one_) break;
+    }
+  }
+  hilite_ptr_ = anchor;
+  ShowPage();
 }
 
 void CaseTable::Act(KeyCode key) {
+  read_this_key_.clear();
   switch (key) {
     case console::kKeyIns:
       cas_.Clear(core::ClearMode::kBlank);
@@ -332,12 +476,8 @@ void CaseTable::Act(KeyCode key) {
     case console::kKeyEnter:
     case console::kKeyCtrlEnter:
       if (!GetCurrentRow()) {
-        // Deleted by another station: the page is loaded again from where
-        // the case stood.
-        page_.KeyFieldsToRecord(layout_.key_fields);
-        hilite_ptr_ = Pointer();
-        LoadFromRecord();
-        break;
+        RowCaseGone();
+        return;
       }
       CallForm(kRequestChange);
       if (FormWrote()) {
@@ -346,7 +486,10 @@ void CaseTable::Act(KeyCode key) {
       }
       break;
     case console::kKeyDel:
-      if (!GetCurrentRow()) break;
+      if (!GetCurrentRow()) {
+        RowCaseGone();
+        return;
+      }
       CallForm(kRequestDelete);
       if (FormWrote()) ReloadAfterDelete();
       break;
@@ -391,8 +534,9 @@ void CaseTable::Act(KeyCode key) {
       set_row_no(1);
       break;
     default:
-      break;
+      return;  // nothing read
   }
+  CloseUpGoneRows();
 }
 
 // ---- The page routines
@@ -442,6 +586,7 @@ void CaseTable::ReadOneForward() {
   if (files::Next(cases()) != 0) return;
   if (layout_.one_date && cas_.date.value() != show_date_) return;
   got_one_ = true;
+  read_this_key_.push_back(Pointer());
   page_.FromRecord(Pointer());
   page_.Append();
   page_.Get(page_.Count() - kPageRows);  // a full page loses its top row
@@ -454,6 +599,7 @@ void CaseTable::ReadOneBack() {
   if (files::Previous(cases()) != 0) return;
   if (layout_.one_date && cas_.date.value() != show_date_) return;
   got_one_ = true;
+  read_this_key_.push_back(Pointer());
   page_.FromRecord(Pointer());
   page_.InsertFront();
   page_.Get(kPageRows + 1);  // a full page loses its bottom row

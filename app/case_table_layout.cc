@@ -81,6 +81,10 @@ void BuildScreen(const TableLayout& layout, TableScreen* out) {
   b.Text(kHelpRow1, kHelpColumn2, "Enter = Modify/View", kTableColour);
   b.Text(kHelpRow2, kHelpColumn1, "Del = Delete", kTableColour);
   b.Text(kHelpRow2, kHelpColumn2, "Ctrl-Esc = Exit", kTableColour);
+  out->message = b.Variable(kTableMessageRow, kTableMessageColumn,
+                            kTableMessageLength, kTableColour)
+                     .Flags(screen::kRecordBright)
+                     .index();
 
   if (layout.one_date) {
     b.Text(kLocatorRow, kDatePromptColumn,

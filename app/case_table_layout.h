@@ -14,6 +14,8 @@
 //   page rows 9..19: case number, caption, judge, status, attorney and file
 //   number, in a repeat group of 11 cells indexed by ROW_NO; the selection
 //   bar is a point field 63 columns wide from column 10 over those cells
+//   row 21: the message line, a screen string of 30 characters at
+//          column 26, bright, blank until a message is shown  0x1B
 //   key help on rows 22 and 23                             0x1B
 //
 // Fields: 1 and 2 entry fields without picture at the end of the locator
@@ -41,6 +43,9 @@ inline constexpr int kFirstPageRow = 9;  // screen row of page row 1
 inline constexpr int kBarColumn = 10;    // first column of the bar
 inline constexpr int kLocatorRow = 5;
 inline constexpr int kTitleRow = 3;
+inline constexpr int kTableMessageRow = 21;
+inline constexpr int kTableMessageColumn = 26;
+inline constexpr int kTableMessageLength = 30;
 inline constexpr uint8_t kTableColour = 0x1B;
 inline constexpr uint8_t kTableFrameColour = 0x1F;
 inline constexpr uint8_t kTableAreaColour = 0x0F;
@@ -114,6 +119,8 @@ struct TableScreen {
   // and the row strings in kRowColumns order.
   int locator_text = -1;
   std::array<int, kRowColumns.size()> row_strings{};
+  // Record index of the message line.
+  int message = -1;
 
   core::Descriptor RowNo() { return core::Descriptor::Byte(row_no); }
 };

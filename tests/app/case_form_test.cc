@@ -28,6 +28,7 @@
 #include "runtime/core/standard_date.h"
 #include "runtime/core/string_functions.h"
 #include "runtime/files/data_file.h"
+#include "runtime/files/record.h"
 #include "runtime/files/statements.h"
 #include "runtime/platform/open_file_table.h"
 #include "runtime/screen/open_screen.h"
@@ -478,23 +479,139 @@ TEST_F(CaseFormTest, ChangeOfACaseChangedByAnotherStationShowsItsVersion) {
   EXPECT_TRUE(Holdable(smith_));
 }
 
-TEST_F(CaseFormTest, ChangeOfACaseDeletedMeanwhileAddsItAgain) {
-  Keys({console::kKeyEnter});
-  Replace("SMITH V DOE");
-  Probe([this] {
+// The record read again is no longer the case the form showed: deleted,
+// or deleted and its record taken by an ADD since (another client's case,
+// or the same case number added again with other data).  The write says so
+// and writes nothing; the user's version stays on the form, and only the
+// next completion adds it, as a new case beside whatever holds the record.
+TEST_F(CaseFormTest,
+       ChangeOfACaseDeletedMeanwhileWritesNothingUntilAddedAgain) {
+  const Case kNewClient{
+      "26-NEW-0001", "NEW CLIENT Q", "ORTIZ",
+      "MT",          "NEW",          core::StandardDate(1, 2, 2026),
+      "QQQ",         "F-9001",       "Retainer signed"};
+  Case smith_again = kSmith;
+  smith_again.judge = "LOPEZ";
+  smith_again.remarks = "Refiled";
+  const struct {
+    const char* what;
+    std::optional<Case> added;  // added by the other station after the delete
+  } kRounds[] = {
+      {"deleted", std::nullopt},
+      {"record re-used by another case", kNewClient},
+      {"same case number added again", smith_again},
+  };
+  for (const auto& r : kRounds) {
+    SCOPED_TRACE(r.what);
+    steps_.clear();
+    const int bells = device_.bells();
+    Case mine = kSmith;
+    mine.caption = "SMITH V DOE";
+    Keys({console::kKeyEnter});
+    Replace(mine.caption);
+    Probe([&] {
+      ASSERT_EQ(files::Get(other_, smith_), 0);
+      ASSERT_EQ(files::Delete(other_), 0);
+      if (r.added) {
+        Store(*r.added, other_);
+        ASSERT_EQ(files::Add(other_), 0);
+        ASSERT_EQ(files::Pointer(other_), smith_);
+      }
+    });
+    Keys({console::kKeyCtrlEnter});
+    Probe([&] {
+      EXPECT_EQ(Message(), Centred(kMessageDeletedElsewhere));
+      EXPECT_EQ(device_.bells(), bells + 1);
+      EXPECT_EQ(FieldWaitingFor(), kFormFieldCaseNo);
+      EXPECT_EQ(WindowText(5, 12, 10), "92-CV-0101");
+      EXPECT_EQ(WindowText(6, 12, 15), "SMITH V DOE    ");
+      EXPECT_EQ(OnDisk(smith_), r.added);
+      EXPECT_EQ(AllCases().size(), r.added ? 2u : 1u);
+      EXPECT_TRUE(!r.added || Holdable(smith_));
+      EXPECT_EQ(UpdateRequest(), kRequestChange);
+    });
+    // From the next key on the form says what completing it will do.
+    Keys({console::kKeyEnter});
+    Probe([&] { EXPECT_EQ(Message(), Centred(kMessageAdd)); });
+    Keys({console::kKeyCtrlEnter});
+    EXPECT_TRUE(RunForm(kRequestChange, smith_));
+    EXPECT_EQ(UpdateRequest(), kRequestNone);
+    const uint32_t added_at = files::Pointer(CASES());
+    EXPECT_EQ(OnDisk(added_at), mine);
+    if (r.added) {
+      EXPECT_NE(added_at, smith_);
+      EXPECT_EQ(OnDisk(smith_), r.added);
+    }
+    EXPECT_EQ(AllCases().size(), r.added ? 3u : 2u);
+    // Clear up for the next round: only kBrown and kSmith at smith_.
+    ASSERT_EQ(files::Get(other_, added_at), 0);
+    ASSERT_EQ(files::Delete(other_), 0);
+    if (!r.added) {
+      Store(kSmith, other_);
+      ASSERT_EQ(files::Add(other_), 0);
+      ASSERT_EQ(files::Pointer(other_), smith_);
+    } else {
+      ASSERT_EQ(files::Get(other_, smith_), 0);
+      Store(kSmith, other_);
+      ASSERT_EQ(files::Put(other_), 0);
+    }
+    ASSERT_EQ(AllCases(), (std::vector<Case>{kSmith, kBrown}));
+  }
+}
+
+// A delete whose record another station emptied and filled with another
+// case counts as done and leaves that case alone.
+TEST_F(CaseFormTest, DeleteOfACaseWhoseRecordHoldsAnotherCaseLeavesThatCase) {
+  Case theirs = kBrown;
+  theirs.case_no = "26-NEW-0001";
+  Probe([&] {
     ASSERT_EQ(files::Get(other_, smith_), 0);
     ASSERT_EQ(files::Delete(other_), 0);
-    ASSERT_EQ(AllCases(), std::vector<Case>{kBrown});
+    Store(theirs, other_);
+    ASSERT_EQ(files::Add(other_), 0);
+    ASSERT_EQ(files::Pointer(other_), smith_);
   });
-  Keys({console::kKeyCtrlEnter});
-  EXPECT_TRUE(RunForm(kRequestChange, smith_));
+  Keys({console::kKeyEnter});
+  EXPECT_TRUE(RunForm(kRequestDelete, smith_));
   EXPECT_EQ(UpdateRequest(), kRequestNone);
-  Case expected = kSmith;
-  expected.caption = "SMITH V DOE";
-  const std::vector<Case> all = AllCases();
-  EXPECT_EQ(all.size(), 2u);
-  EXPECT_NE(std::find(all.begin(), all.end(), expected), all.end());
-  EXPECT_NE(std::find(all.begin(), all.end(), kBrown), all.end());
+  EXPECT_EQ(OnDisk(smith_), theirs);
+  EXPECT_EQ(OnDisk(brown_), kBrown);
+  EXPECT_TRUE(Holdable(smith_));
+  EXPECT_EQ(device_.bells(), 0);
+}
+
+TEST(CompareRecordAgainTest, TellsAnotherCaseFromAChange) {
+  constexpr uint8_t kAdded = files::kStatusAdded;
+  constexpr uint8_t kPut = files::kStatusAdded | files::kStatusRewritten;
+  constexpr uint8_t kHeld = files::kStatusHeld;
+  const struct {
+    uint8_t then, now;
+    bool same_bytes, same_case_no;
+    RecordAgain expected;
+  } kCases[] = {
+      {kAdded, kAdded, true, true, RecordAgain::kSame},
+      {kAdded, kAdded | kHeld, true, true, RecordAgain::kSame},
+      {kPut | kHeld, kPut, true, true, RecordAgain::kSame},
+      // Rewritten by PUT since: a change.
+      {kAdded, kPut, true, true, RecordAgain::kSame},
+      {kAdded, kPut, false, true, RecordAgain::kChanged},
+      {kPut, kPut | kHeld, false, true, RecordAgain::kChanged},
+      // Another case number: another case, whatever the status says.
+      {kAdded, kPut, false, false, RecordAgain::kOtherCase},
+      {kPut, kPut, false, false, RecordAgain::kOtherCase},
+      // Written afresh by ADD: other bytes without a PUT, or the
+      // rewritten bit lost.
+      {kAdded, kAdded, false, true, RecordAgain::kOtherCase},
+      {kAdded, kAdded | kHeld, false, true, RecordAgain::kOtherCase},
+      {kPut, kAdded, true, true, RecordAgain::kOtherCase},
+      {kPut, kAdded, false, true, RecordAgain::kOtherCase},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(CompareRecordAgain(c.then, c.now, c.same_bytes, c.same_case_no),
+              c.expected)
+        << int{c.then} << " " << int{c.now} << " " << c.same_bytes << " "
+        << c.same_case_no;
+  }
 }
 
 TEST_F(CaseFormTest, DeleteOfACaseDeletedMeanwhileCountsAsDeleted) {
@@ -513,7 +630,8 @@ TEST_F(CaseFormTest, DeleteOfACaseDeletedMeanwhileCountsAsDeleted) {
 // The other station holds the case: the write waits, with the form open
 // and nothing written, until the hold ends -- released by its holder, taken
 // as abandoned after 120 seconds, or ended by the holder's delete (then the
-// change is added as a new case).
+// form says so, and the change is added as a new case when the form is
+// completed again).
 TEST_F(CaseFormTest, WriteWaitsForACaseHeldByAnotherStation) {
   // Ticks of the 18.2 Hz clock in 118 and in 3 seconds.
   constexpr uint64_t kTicks118s = 118 * 182 / 10;
@@ -551,6 +669,14 @@ TEST_F(CaseFormTest, WriteWaitsForACaseHeldByAnotherStation) {
     Keys({console::kKeyEnter});
     Replace("SMITH V DOE");
     Keys({console::kKeyCtrlEnter});
+    if (e.end == End::kDeleted) {
+      // Deleted while waited for: nothing written until completed again.
+      Probe([this] {
+        EXPECT_EQ(Message(), Centred(kMessageDeletedElsewhere));
+        EXPECT_EQ(AllCases(), std::vector<Case>{kBrown});
+      });
+      Keys({console::kKeyCtrlEnter});
+    }
     EXPECT_TRUE(RunForm(kRequestChange, smith_));
     files::SetWaitHooks(saved_hooks_);
     EXPECT_GE(waits, e.end == End::kAbandoned ? 5 : 3);

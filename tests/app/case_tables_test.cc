@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/case_form.h"
 #include "app/case_table.h"
 #include "app/case_table_layout.h"
 #include "app/cases_file.h"
@@ -222,6 +223,37 @@ class CaseTablesTest : public ProcedureScriptTest {
       return;
     }
     FAIL() << case_no;
+  }
+  // The record number of the case numbered `case_no`.
+  uint32_t RecordOf(const std::string& case_no) const {
+    for (const Case& c : cases_) {
+      if (c.case_no == case_no) return c.record;
+    }
+    ADD_FAILURE() << case_no;
+    return 0;
+  }
+  // The other station adds `c` (to cases_ as well), as AddCase does here.
+  void OtherAdds(Case* c) {
+    files::RecordFile& here = CASES();
+    const std::vector<uint8_t> kept(here.record(),
+                                    here.record() + kCasesRecordLength);
+    const std::vector<uint8_t> kept_memo = here.memo();
+    CasesFields cas;
+    cas.Clear(core::ClearMode::kBlank);
+    cas.case_no.Set(c->case_no);
+    cas.caption.Set(c->caption);
+    cas.atty.Set(c->atty);
+    cas.acct.Set(c->acct);
+    cas.date.Set(c->date);
+    cas.judge.Set("Judge");
+    cas.status.Set("OPN");
+    std::copy(here.record(), here.record() + kCasesRecordLength,
+              other_.record());
+    std::copy(kept.begin(), kept.end(), here.record());
+    here.memo() = kept_memo;
+    ASSERT_EQ(files::Add(other_), 0);
+    c->record = files::Pointer(other_);
+    cases_.push_back(*c);
   }
   // The case numbered `case_no`, deleted here (as the form would).
   void DeleteHere(const std::string& case_no) {
@@ -651,24 +683,92 @@ TEST_F(CaseTablesTest, FormWritesReloadThePageFromTheCase) {
             (std::vector<int>{kRequestChange, kRequestDelete, kRequestAdd}));
 }
 
-TEST_F(CaseTablesTest, EnterOnACaseDeletedMeanwhileReloadsFromWhereItStood) {
+// Enter or Del on a row whose case another station deleted (and perhaps
+// re-used its record for another case) opens no form: the table says the
+// case was deleted, and the page closes up with the bar on the case that
+// followed it.  The message stays until the next key.
+TEST_F(CaseTablesTest, EnterOrDelOnACaseGoneMeanwhileSaysSoAndClosesUpThePage) {
   LoadCases();
-  const std::vector<std::string> order = Order(Layout(P::CASE_TBL));
-  Keys({console::kKeyDown, console::kKeyDown});
-  Probe([&] {
-    // Another station deletes the case under the bar.
-    for (const Case& c : cases_) {
-      if (c.case_no == order[2]) {
-        ASSERT_EQ(files::Get(CASES(), c.record), 0);
-        ASSERT_EQ(files::Delete(CASES()), 0);
+  ShareWithOtherStation();
+  const struct {
+    const char* what;
+    KeyCode key;
+    bool reused;
+  } kRounds[] = {
+      {"Enter, deleted", console::kKeyEnter, false},
+      {"Del, deleted", console::kKeyDel, false},
+      {"Enter, record re-used", console::kKeyEnter, true},
+      {"Del, record re-used", console::kKeyDel, true},
+  };
+  int round = 0;
+  int bells = 0;
+  for (const auto& r : kRounds) {
+    Keys({console::kKeyCtrlPgUp, console::kKeyDown, console::kKeyDown});
+    Probe([&] {
+      SCOPED_TRACE(r.what);
+      EXPECT_EQ(
+          Text(kTableMessageRow, kTableMessageColumn, kTableMessageLength),
+          std::string(kTableMessageLength, ' '));
+      bells = device_.bells();
+      const std::vector<std::string> order = Order(Layout(P::CASE_TBL));
+      const uint32_t record = RecordOf(order[2]);
+      OtherDeletes(order[2]);
+      if (r.reused) {
+        // Sorts after every case, so the first page stays the same.
+        Case other = MakeCase(1);
+        other.case_no = "Z-NEW-" + std::to_string(++round);
+        OtherAdds(&other);
+        ASSERT_EQ(other.record, record);
       }
-    }
-  });
-  Keys({console::kKeyEnter});
+    });
+    Keys({r.key});
+    Probe([&] {
+      SCOPED_TRACE(r.what);
+      EXPECT_TRUE(form_.requests.empty());
+      EXPECT_EQ(
+          Text(kTableMessageRow, kTableMessageColumn, kTableMessageLength),
+          core::Centre(kMessageDeletedElsewhere, kTableMessageLength));
+      EXPECT_EQ(device_.bells(), bells + 1);
+      EXPECT_EQ(Shown(), Slice(Order(Layout(P::CASE_TBL)), 0, kPageRows));
+      EXPECT_EQ(BarRow(), 3);
+    });
+  }
+  Keys({console::kKeyCtrlPgUp});
   Probe([&] {
-    EXPECT_TRUE(form_.requests.empty());
-    EXPECT_EQ(Shown(), Slice(order, 3, kPageRows));
+    EXPECT_EQ(Text(kTableMessageRow, kTableMessageColumn, kTableMessageLength),
+              std::string(kTableMessageLength, ' '));
+  });
+  Leave();
+  EXPECT_TRUE(Run(P::CASE_TBL));
+}
+
+// A row whose case another station deleted goes at the next key that reads
+// the file, though the key read past it (Down on the last row) or did not
+// move the page at all (Up on the first row of the first page).  The bar
+// keeps its row and its case; the rows close up around it.
+TEST_F(CaseTablesTest, RowOfACaseDeletedMeanwhileGoesAtTheNextKeyThatReads) {
+  LoadCases();
+  ShareWithOtherStation();
+  const std::vector<std::string> order = Order(Layout(P::CASE_TBL));
+  Keys(std::vector<KeyCode>(kPageRows - 1, console::kKeyDown));
+  Probe([&] { OtherDeletes(order[4]); });
+  Keys({console::kKeyDown});
+  Probe([&] {
+    const std::vector<std::string> live = Order(Layout(P::CASE_TBL));
+    EXPECT_EQ(Shown(), Slice(live, 0, kPageRows));
+    EXPECT_EQ(BarRow(), kPageRows);
+    EXPECT_EQ(Text(19, 11, 12).substr(0, order[11].size()), order[11]);
+  });
+  Keys({console::kKeyCtrlPgUp});
+  Probe([&] {
+    OtherDeletes(order[0]);
+    OtherDeletes(order[6]);
+  });
+  Keys({console::kKeyUp});
+  Probe([&] {
+    EXPECT_EQ(Shown(), Slice(Order(Layout(P::CASE_TBL)), 0, kPageRows));
     EXPECT_EQ(BarRow(), 1);
+    EXPECT_EQ(device_.bells(), 0);
   });
   Leave();
   EXPECT_TRUE(Run(P::CASE_TBL));

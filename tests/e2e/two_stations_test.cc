@@ -242,14 +242,16 @@ TEST_F(TwoStationsTest, WaitForAHeldCaseIsShownAndKeysTypedMeanwhileDropped) {
   ExpectCheckClean();
 }
 
-TEST_F(TwoStationsTest, ChangeOfACaseTheOtherStationDeletedAddsItAgain) {
+// Station B deletes the case A has on its form.  A's write says so and
+// writes nothing; A's edit stays on the form and is added as a new case
+// only when A completes the form again.
+TEST_F(TwoStationsTest, ChangeOfACaseTheOtherStationDeletedIsAddedOnlyAgain) {
   PtyScreen a;
   PtyScreen b;
   StartAtCaseTable(a);
   StartAtCaseTable(b);
   OpenFormOnFirstCase(a);
 
-  // Station B deletes the case A is editing.
   ASSERT_TRUE(b.Send(kDel));
   ASSERT_TRUE(b.WaitForText("Press Enter to Delete")) << b.Screen();
   ASSERT_TRUE(b.Send(kEnter));
@@ -260,6 +262,12 @@ TEST_F(TwoStationsTest, ChangeOfACaseTheOtherStationDeletedAddsItAgain) {
 
   ASSERT_TRUE(a.Send(std::string(kEnter) + std::string(kCtrlHome) +
                      "Again v Added" + std::string(kCtrlEnter)));
+  ASSERT_TRUE(a.WaitForText("DELETED BY ANOTHER STATION")) << a.Screen();
+  EXPECT_TRUE(FormOpen(a));
+  EXPECT_EQ(FormValue(a, "CAPTION:", 13), "Again v Added");
+  EXPECT_EQ(Exported().size(), 2u);
+
+  ASSERT_TRUE(a.Send(kCtrlEnter));
   WaitForFormClosed(a);
   Quit(a);
   Quit(b);
@@ -274,8 +282,108 @@ TEST_F(TwoStationsTest, ChangeOfACaseTheOtherStationDeletedAddsItAgain) {
   ExpectCheckClean();
 }
 
+// Station B deletes the case A has on its form and adds another client's
+// case, which takes the freed record.  A's write must not land on that
+// case: it says the case was deleted, and A's edit becomes a case of its
+// own only when A completes the form again.
+TEST_F(TwoStationsTest, ChangeOfACaseWhoseRecordTheOtherStationReusedIsKept) {
+  PtyScreen a;
+  PtyScreen b;
+  StartAtCaseTable(a);
+  StartAtCaseTable(b);
+  OpenFormOnFirstCase(a);
+  const std::string freed = Exported()["K-1001"]["record"];
+
+  ASSERT_TRUE(b.Send(kDel));
+  ASSERT_TRUE(b.WaitForText("Press Enter to Delete")) << b.Screen();
+  ASSERT_TRUE(b.Send(kEnter));
+  WaitForFormClosed(b);
+  ASSERT_TRUE(b.WaitForTextAt(kFirstRow, kCaseNoColumn, "K-1002"))
+      << b.Screen();
+  ASSERT_TRUE(b.Send(kIns));
+  ASSERT_TRUE(b.WaitForText("Record will be Added")) << b.Screen();
+  ASSERT_TRUE(b.Send("26-NEW-0001\rNew Client Q\r\r\rNEW\r01022026" +
+                     std::string(kCtrlEnter)));
+  WaitForFormClosed(b);
+  ASSERT_EQ(Exported()["26-NEW-0001"]["record"], freed);
+
+  ASSERT_TRUE(a.Send(std::string(kEnter) + std::string(kEnter) +
+                     std::string(kCtrlHome) + "Lopez" +
+                     std::string(kCtrlEnter)));
+  ASSERT_TRUE(a.WaitForText("DELETED BY ANOTHER STATION")) << a.Screen();
+  EXPECT_TRUE(FormOpen(a));
+  EXPECT_EQ(FormValue(a, "CASE NO:", 6), "K-1001");
+  EXPECT_EQ(FormValue(a, "JUDGE  :", 5), "Lopez");
+  {
+    std::map<std::string, Row> cases = Exported();
+    EXPECT_EQ(cases.size(), 3u);
+    EXPECT_EQ(cases.count("K-1001"), 0u);
+    EXPECT_EQ(cases["26-NEW-0001"]["judge"], "");
+  }
+
+  ASSERT_TRUE(a.Send(kCtrlEnter));
+  WaitForFormClosed(a);
+  Quit(a);
+  Quit(b);
+
+  std::map<std::string, Row> cases = Exported();
+  ASSERT_EQ(cases.size(), 4u);
+  EXPECT_EQ(cases["26-NEW-0001"]["record"], freed);
+  EXPECT_EQ(cases["26-NEW-0001"]["caption"], "New Client Q");
+  EXPECT_EQ(cases["26-NEW-0001"]["judge"], "");
+  EXPECT_EQ(cases["26-NEW-0001"]["remarks"], "");
+  EXPECT_NE(cases["K-1001"]["record"], freed);
+  EXPECT_EQ(cases["K-1001"]["judge"], "Lopez");
+  EXPECT_EQ(cases["K-1001"]["caption"], "Adams v Baker");
+  EXPECT_EQ(cases["K-1001"]["remarks"], "first");
+  ExpectCheckClean();
+}
+
+// Station B deletes the case under station A's bar: Enter on it, and later
+// Del on another such case, open no form but say that the case was deleted,
+// and the row goes.
+TEST_F(TwoStationsTest, EnterOrDelOnACaseTheOtherStationDeletedSaysSo) {
+  PtyScreen a;
+  PtyScreen b;
+  StartAtCaseTable(a);
+  StartAtCaseTable(b);
+  ASSERT_TRUE(a.Send(kDown));
+  ASSERT_TRUE(b.Send(kDown));
+  const struct {
+    std::string_view case_no;
+    std::string_view key;
+    std::string_view next;  // on A's row 2 afterwards
+  } kDeletes[] = {{"K-1002", kEnter, "K-1003"}, {"K-1003", kDel, "      "}};
+  for (const auto& d : kDeletes) {
+    SCOPED_TRACE(d.case_no);
+    ASSERT_TRUE(b.Send(kDel));
+    ASSERT_TRUE(b.WaitFor([&] {
+      return FormValue(b, "CASE NO:", 6) == d.case_no &&
+             b.Screen().find("Press Enter to Delete") != std::string::npos;
+    })) << b.Screen();
+    ASSERT_TRUE(b.Send(kEnter));
+    WaitForFormClosed(b);
+    ASSERT_EQ(Exported().count(std::string(d.case_no)), 0u);
+
+    ASSERT_TRUE(a.Send(d.key));
+    ASSERT_TRUE(a.WaitFor([&] {
+      return a.Text(kFirstRow + 1, kCaseNoColumn, 6) == d.next &&
+             a.Screen().find("DELETED BY ANOTHER STATION") != std::string::npos;
+    })) << a.Screen();
+    EXPECT_FALSE(FormOpen(a));
+    EXPECT_EQ(a.Text(kFirstRow, kCaseNoColumn, 6), "K-1001");
+  }
+  Quit(a);
+  Quit(b);
+  std::map<std::string, Row> cases = Exported();
+  ASSERT_EQ(cases.size(), 1u);
+  EXPECT_EQ(cases["K-1001"]["caption"], "Adams v Baker");
+  ExpectCheckClean();
+}
+
 // Station B deletes the case on station A's last row; A's Down then brings
-// the case that followed it, none passed over.
+// the case that followed it, none passed over, and the deleted case's row
+// goes: the rows above close up, the bar staying on the last row.
 TEST_F(TwoStationsTest, DownAfterTheOtherStationDeletedTheLastRowSkipsNoCase) {
   std::string more =
       "record,case_no,caption,judge,action_code,status,date,atty,acct,"
@@ -305,7 +413,10 @@ TEST_F(TwoStationsTest, DownAfterTheOtherStationDeletedTheLastRowSkipsNoCase) {
   ASSERT_TRUE(a.Send(kDown));
   EXPECT_TRUE(a.WaitForTextAt(kFirstRow + 10, kCaseNoColumn, "K-1012"))
       << a.Screen();
-  EXPECT_EQ(a.Text(kFirstRow, kCaseNoColumn, 6), "K-1002");
+  EXPECT_TRUE(a.WaitForTextAt(kFirstRow, kCaseNoColumn, "K-1001"))
+      << a.Screen();
+  EXPECT_EQ(a.Text(kFirstRow + 9, kCaseNoColumn, 6), "K-1010");
+  EXPECT_EQ(a.Screen().find("K-1011"), std::string::npos) << a.Screen();
   Quit(a);
   Quit(b);
   ExpectCheckClean();
