@@ -7,6 +7,7 @@
 #include "runtime/files/key_build.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/statements_internal.h"
+#include "runtime/files/read_only_statement.h"
 
 namespace taldo::files {
 namespace {
@@ -44,6 +45,7 @@ int GetStatement(RecordFile* file, GetBy by, int key_index, uint32_t n) {
   FileControlBlock& fcb = file->fcb;
   if (!fcb.is_open()) OpenImplicitly(file, kImplicitOpenForRead, kTextGet);
   fcb.operation = kOpGet;
+  const ReadOnlyStatement read_only(file);
   if (int rc = BeginStatement(file); rc != 0) {
     StopStatement(*file, rc, kTextGet);
   }

@@ -7,6 +7,7 @@
 #include "runtime/files/file_name.h"
 #include "runtime/files/journal.h"
 #include "runtime/files/memo.h"
+#include "runtime/files/read_only_statement.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/statements_internal.h"
 #include "runtime/files/update_writes.h"
@@ -205,6 +206,7 @@ int OpenSteps(RecordFile* file, uint8_t operation, bool* stop,
   fcb.open_state = static_cast<uint8_t>(
       (operation == kOpShare ? kOpenShared : kOpenExclusive) |
       (read_only ? kOpenReadOnly : 0));
+  const ReadOnlyStatement read_only_open(file);
   code = OpenJournal(file, name);
   if (code != 0) {
     *stop = true;

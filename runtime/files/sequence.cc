@@ -9,6 +9,7 @@
 #include "runtime/files/key_build.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/statements_internal.h"
+#include "runtime/files/read_only_statement.h"
 
 namespace taldo::files {
 namespace {
@@ -56,6 +57,7 @@ int SetStatement(RecordFile* file, int sequence_key, SetForm form,
   fcb.operation = kOpSet;
   fcb.sequence_mode = sequence_key < 0 ? kSequenceRecords : kSequenceKey;
   fcb.sequence_key = static_cast<uint16_t>(sequence_key + 1);
+  const ReadOnlyStatement read_only(file);
   if (int rc = BeginStatement(file); rc != 0) {
     StopStatement(*file, rc, kTextSet);
   }
@@ -376,6 +378,7 @@ uint32_t Pointer(KeyRef key) {
   core::SetErrorCode(0);
   RecordFile* file = key.file;
   if (!file->fcb.is_open() || file->fcb.current_record == 0) return 0;
+  const ReadOnlyStatement read_only(file);
   if (int rc = BeginStatement(file); rc != 0) {
     StopStatement(*file, rc, kTextPointer);
   }
