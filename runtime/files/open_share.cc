@@ -208,6 +208,13 @@ int OpenSteps(RecordFile* file, uint8_t operation, bool* stop,
       (read_only ? kOpenReadOnly : 0));
   const ReadOnlyStatement read_only_open(file);
   code = OpenJournal(file, name);
+  if (code != 0 && platform::DosIsLink(JournalFileName(path))) {
+    // A link under the journal's name, dangling or not, is refused as a
+    // link among the key files is: the open fails and nothing stops.
+    Unwind(file);
+    name->clear();
+    return code;
+  }
   if (code != 0) {
     *stop = true;
     return code;
