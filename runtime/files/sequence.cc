@@ -256,6 +256,7 @@ int Skip(RecordFile& file, int32_t count) {
   FileControlBlock& fcb = file.fcb;
   if (!fcb.is_open() || count == 0) return 0;
   fcb.operation = kOpSkip;
+  const ReadOnlyStatement read_only(&file);
   const bool changed = RefreshAndNoteChange(&file, kTextSkip);
   if (fcb.highest_live == 0) {
     SetBits(&file, kStateEof | kStateBof);
@@ -354,6 +355,7 @@ int EndFlag(RecordFile& file, uint16_t bit) {
   FileControlBlock& fcb = file.fcb;
   if (!fcb.is_open()) return 1;
   if (fcb.shared() && !HeaderStillCurrent(fcb)) {
+    const ReadOnlyStatement read_only(&file);
     if (int rc = RefreshHeader(&fcb, false); rc != 0) {
       StopStatement(file, rc,
                     bit == kStateEof ? "ERROR IN EOF" : "ERROR IN BOF");
