@@ -5,9 +5,9 @@
 #include "runtime/core/error.h"
 #include "runtime/core/keyboard_break_poll.h"
 #include "runtime/files/key_build.h"
+#include "runtime/files/read_only_statement.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/statements_internal.h"
-#include "runtime/files/read_only_statement.h"
 
 namespace taldo::files {
 namespace {

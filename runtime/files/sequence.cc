@@ -7,9 +7,9 @@
 #include "runtime/files/change_stamp.h"
 #include "runtime/files/journal.h"
 #include "runtime/files/key_build.h"
+#include "runtime/files/read_only_statement.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/statements_internal.h"
-#include "runtime/files/read_only_statement.h"
 
 namespace taldo::files {
 namespace {

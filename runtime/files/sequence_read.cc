@@ -3,10 +3,10 @@
 #include "runtime/files/journal.h"
 #include "runtime/files/key_build.h"
 #include "runtime/files/read_cache.h"
+#include "runtime/files/read_only_statement.h"
 #include "runtime/files/sequence.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/statements_internal.h"
-#include "runtime/files/read_only_statement.h"
 #include "runtime/platform/sync_counter.h"
 
 namespace taldo::files {
