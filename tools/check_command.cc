@@ -15,7 +15,7 @@
 // The set is checked as recovery would leave it: updates that the journal
 // holds and a station would still write in place (one died half-way, or the
 // machine stopped before the files were synced) are laid over the files
-// while they are read (journal_overlay.h), and named in a note.
+// while they are read (runtime/files/journal_overlay.h), and named in a note.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -29,6 +29,7 @@
 #include "runtime/files/data_file.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/journal.h"
+#include "runtime/files/journal_overlay.h"
 #include "runtime/files/key_build.h"
 #include "runtime/files/key_check.h"
 #include "runtime/files/key_file.h"
@@ -41,7 +42,6 @@
 #include "runtime/platform/standard_streams.h"
 #include "tools/commands.h"
 #include "tools/file_set.h"
-#include "tools/journal_overlay.h"
 #include "tools/journal_set.h"
 
 namespace taldo::tools {
@@ -81,7 +81,7 @@ class Checker {
   void Note(const std::string& file, const std::string& text) {
     platform::WriteStandardOutput(BaseName(file) + ": note: " + text + "\n");
   }
-  void ReadJournal(JournalOverlay* overlay);
+  void ReadJournal(files::JournalOverlay* overlay);
   bool CheckHeaderAndSize();
   void CheckHeaderBytes(const uint8_t* bytes, const files::FileHeader& header);
   void CheckDeclarationBlock();
@@ -114,8 +114,8 @@ int Checker::Run() {
   // The lock first: no station writes the journal or the files from here on.
   files::TakeHeaderLock(&fcb_);
   {
-    JournalOverlay overlay(&platform::CurrentFileSystem(),
-                           JournalSetPaths(path_));
+    files::JournalOverlay overlay(&platform::CurrentFileSystem(),
+                                  JournalSetPaths(path_));
     ReadJournal(&overlay);
     platform::ScopedFileSystem use(&overlay);
     overlay.Track(fcb_.data, files::kJournalDataTag);
@@ -148,7 +148,7 @@ int Checker::Run() {
 
 // What recovery would still write, from the journal beside the data file;
 // a set without one is checked as it is.
-void Checker::ReadJournal(JournalOverlay* overlay) {
+void Checker::ReadJournal(files::JournalOverlay* overlay) {
   const std::string path = files::JournalFileName(path_);
   std::unique_ptr<files::Journal> journal;
   int code = files::Journal::OpenToRead(path, JournalSetPaths(path_), &journal);
@@ -156,6 +156,13 @@ void Checker::ReadJournal(JournalOverlay* overlay) {
   std::vector<files::JournalExtent> extents;
   int entries = 0;
   if (code == 0) code = journal->PendingExtents(false, &extents, &entries);
+  if (code != 0 && journal && !journal->refusal().empty()) {
+    // Recovery refuses the same journal, writing nothing.
+    Problem(path, journal->refusal() +
+                      "; recovery refuses the journal and writes nothing, "
+                      "and the files are checked without it");
+    return;
+  }
   if (code != 0) {
     Note(path, "cannot be read (" + CodeText(code) +
                    "); the files are checked without it");
@@ -166,15 +173,6 @@ void Checker::ReadJournal(JournalOverlay* overlay) {
          "header and state are damaged; recovery starts the journal again "
          "and replays nothing from it");
     return;
-  }
-  const std::vector<std::string> paths = JournalSetPaths(path_);
-  for (const files::JournalExtent& extent : extents) {
-    if (extent.tag >= paths.size() || paths[extent.tag].empty()) {
-      Problem(path, "an update writes to file tag " +
-                        std::to_string(extent.tag) +
-                        ", which the set does not have; recovery fails");
-      return;
-    }
   }
   if (entries > 0) {
     Note(path, std::to_string(entries) +

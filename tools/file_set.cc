@@ -39,6 +39,7 @@ std::vector<std::string> SetNames(const std::string& data_path) {
   }
   names.push_back(files::ReplaceExtension(data_path, files::kListingExtension));
   names.push_back(files::ReplaceExtension(data_path, files::kSpillExtension));
+  names.push_back(files::JournalFileName(data_path));
   return names;
 }
 

@@ -50,6 +50,7 @@ int LockedSet::Open(const std::string& data_path, const std::string& command) {
 int LockedSet::RecoverAndCheckpoint(int* replayed, std::string* failed) {
   *replayed = 0;
   failed->clear();
+  refusal_.clear();
   const std::string path = files::JournalFileName(fcb_.path);
   // Stations make the journal under the header lock, which is held here: a
   // set without one has nothing waiting in it.  Anything else under its name
@@ -75,7 +76,10 @@ int LockedSet::RecoverAndCheckpoint(int* replayed, std::string* failed) {
   journal->SetRecordLayout(files::RecordLayoutForJournal(&fcb_));
   code = journal->Recover(false, replayed);
   if (code == 0 && journal->has_entries()) code = journal->Checkpoint();
-  if (code != 0) *failed = journal->failed_path();
+  if (code != 0) {
+    *failed = journal->failed_path();
+    refusal_ = journal->refusal();
+  }
   return code;
 }
 

@@ -35,11 +35,15 @@ class LockedSet {
   // with `*failed` the path of the file it is about.
   int RecoverAndCheckpoint(int* replayed, std::string* failed);
 
+  // Why RecoverAndCheckpoint refused the journal (files::Journal::refusal);
+  // empty when it did not.
+  const std::string& refusal() const { return refusal_; }
   const platform::DosFile& data() const { return fcb_.data; }
   const std::string& path() const { return fcb_.path; }
 
  private:
   files::FileControlBlock fcb_;
+  std::string refusal_;
 };
 
 }  // namespace taldo::tools

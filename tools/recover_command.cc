@@ -17,6 +17,13 @@ int RecoverCommand() {
   int replayed = 0;
   std::string failed;
   if (int rc = set.RecoverAndCheckpoint(&replayed, &failed); rc != 0) {
+    if (!set.refusal().empty()) {
+      Complain("recover: " + failed + ": " + set.refusal() + "; " +
+               CodeText(rc) +
+               ": the journal is refused and nothing was "
+               "written");
+      return kExitCannotOpen;
+    }
     Complain("recover: " + (failed.empty() ? path : failed) + ": " +
              CodeText(rc) + "; nothing more was done");
     return kExitCannotOpen;

@@ -5,6 +5,7 @@
 #include "runtime/core/error.h"
 #include "runtime/core/keyboard_break_poll.h"
 #include "runtime/files/key_build.h"
+#include "runtime/files/read_only_statement.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/statements_internal.h"
 
@@ -44,6 +45,7 @@ int GetStatement(RecordFile* file, GetBy by, int key_index, uint32_t n) {
   FileControlBlock& fcb = file->fcb;
   if (!fcb.is_open()) OpenImplicitly(file, kImplicitOpenForRead, kTextGet);
   fcb.operation = kOpGet;
+  const ReadOnlyStatement read_only(file);
   if (int rc = BeginStatement(file); rc != 0) {
     StopStatement(*file, rc, kTextGet);
   }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <utility>
 
 #include "runtime/files/data_file_header.h"
 #include "runtime/files/file_name.h"
+#include "runtime/files/journal_replay_check.h"
 
 namespace taldo::files {
 namespace {
@@ -320,29 +322,26 @@ int Journal::Recover(bool alone, int* replayed) {
   if (read == StateRead::kAllDamaged) return Reset(FreshBase());
   const uint64_t from = ReplayFrom(alone, read);
   if (from == 0) return 0;
+  std::vector<JournalEntry> entries;
+  uint64_t last = 0;
+  if (int code = EntriesToReplay(from, read, &entries, &last); code != 0) {
+    CloseOpened();
+    return code;
+  }
   // The entries up to `applied` were written in place before, and held
   // marks may have been set over them since (see the top).  A damaged state
   // does not say how far its writers got; only the last entry can be a dead
   // writer's, as the next holder of the header lock finishes it before
   // anyone commits another.
   uint64_t applied = state_.applied;
-  uint64_t last = 0;
-  if (read == StateRead::kStateDamaged) {
-    if (int code = Scan(
-            from, [](const JournalEntry&) { return 0; }, &last);
-        code != 0) {
-      return code;
-    }
-    applied = last > 0 ? last - 1 : 0;
-  }
+  if (read == StateRead::kStateDamaged) applied = last > 0 ? last - 1 : 0;
   int count = 0;
-  int code = Scan(
-      from,
-      [this, &count, alone, applied](const JournalEntry& entry) {
-        ++count;
-        return Apply(entry, !alone && entry.sequence <= applied);
-      },
-      &last);
+  int code = 0;
+  for (const JournalEntry& entry : entries) {
+    ++count;
+    code = Apply(entry, !alone && entry.sequence <= applied);
+    if (code != 0) break;
+  }
   if (code == 0) {
     state_.committed = std::max(state_.committed, last);
     code = Checkpoint();
@@ -350,6 +349,71 @@ int Journal::Recover(bool alone, int* replayed) {
   CloseOpened();
   if (replayed != nullptr) *replayed = count;
   return code;
+}
+
+int Journal::EntriesToReplay(uint64_t from, StateRead read,
+                             std::vector<JournalEntry>* out, uint64_t* last) {
+  out->clear();
+  refusal_.clear();
+  int code = Scan(
+      from,
+      [out](const JournalEntry& entry) {
+        out->push_back(entry);
+        return 0;
+      },
+      last);
+  if (code != 0) return code;
+  // Only the last committed entry can be torn (its writer died before its
+  // sync was done, so its statement never returned): an entry before it
+  // that does not check was damaged after it was synced, and the committed
+  // updates after it cannot be found (R6).
+  if (read == StateRead::kSound && *last + 1 < state_.committed) {
+    out->clear();
+    refusal_ = "update " + std::to_string(*last + 2 - state_.base) +
+               " of the journal is damaged, with " +
+               std::to_string(state_.committed - *last - 1) +
+               " committed update(s) from it on";
+    failed_path_ = path_;
+    return kInvalidDataFile;
+  }
+  if (out->empty()) return 0;
+  // The files the entries write, as they are before anything is written.
+  std::vector<ReplayFile> files(set_paths_.size());
+  std::optional<std::vector<uint8_t>> data_header;
+  for (const JournalEntry& entry : *out) {
+    for (const JournalExtent& extent : entry.extents) {
+      const uint16_t tag = extent.tag;
+      if (tag >= files.size() || set_paths_[tag].empty() ||
+          files[tag].present) {
+        continue;
+      }
+      DosFile file;
+      code = Handle(tag, &file);
+      if (code == platform::kDosFileNotFound && tag > kJournalMemoTag) {
+        files[tag] = {true, false, 0};
+        continue;
+      }
+      if (code != 0) return code;
+      files[tag].present = true;
+      DosError error = Fs().Size(file, &files[tag].size);
+      if (!error.ok()) return Fail(error, set_paths_[tag]);
+      if (tag != kJournalDataTag) continue;
+      std::vector<uint8_t> head(kFileHeaderSize);
+      size_t got = 0;
+      error = Fs().Read(file, 0, head.data(), head.size(), &got);
+      if (!error.ok()) return Fail(error, set_paths_[tag]);
+      if (got == head.size()) data_header = std::move(head);
+    }
+  }
+  JournalReplayCheck check(std::move(files), std::move(data_header));
+  for (const JournalEntry& entry : *out) {
+    if (!check.Accept(entry, &refusal_)) {
+      out->clear();
+      failed_path_ = path_;
+      return kInvalidDataFile;
+    }
+  }
+  return 0;
 }
 
 int Journal::PendingExtents(bool alone, std::vector<JournalExtent>* out,
@@ -360,15 +424,16 @@ int Journal::PendingExtents(bool alone, std::vector<JournalExtent>* out,
   if (int code = ReadState(&read); code != 0) return code;
   const uint64_t from = ReplayFrom(alone, read);
   if (from == 0) return 0;
+  std::vector<JournalEntry> list;
   uint64_t last = 0;
-  return Scan(
-      from,
-      [out, entries](const JournalEntry& entry) {
-        ++*entries;
-        out->insert(out->end(), entry.extents.begin(), entry.extents.end());
-        return 0;
-      },
-      &last);
+  if (int code = EntriesToReplay(from, read, &list, &last); code != 0) {
+    return code;
+  }
+  *entries = static_cast<int>(list.size());
+  for (const JournalEntry& entry : list) {
+    out->insert(out->end(), entry.extents.begin(), entry.extents.end());
+  }
+  return 0;
 }
 
 int Journal::WriteState(platform::FileSystem& fs) {

@@ -35,6 +35,28 @@
 // dead writer's unapplied entry is written as it is: no hold can have been
 // set on its records since, as the writer had the header lock.  Replaying
 // an entry twice gives the same bytes.
+//
+// What a replay writes (JournalReplayCheck, journal_replay_check.h).  A CRC
+// only says the entry is as it was written, so before a replay writes
+// anything every extent of every entry it would replay is held to what a
+// real update can write; one that is not refuses the whole replay (and
+// `taldofile check` reports the same), the error naming the journal:
+//   R1. Its tag names a file the set has.
+//   R2. offset + length fits in 32 bits, without wrapping.
+//   R3. It ends no further past the file's end (as the entries before it
+//       left the file) than the entry's writes to that file add up to: an
+//       update grows a file only by what it writes there.
+//   R4. Nothing in the data file's declaration block (offset 85 to the
+//       first record, as the header gives it): no update writes it.
+//   R5. An extent reaching into the data file's header starts at 0, covers
+//       all 85 bytes, and they decode as a header the program would write:
+//       the fields the declaration gives as the file's header has them (the
+//       creatable and busy bits aside), busy mark and checksum 0, counts
+//       within the number of records and the records within the file as the
+//       entry leaves it.
+//   R6. With a sound state, every entry before the last committed one
+//       checks: only the last can be torn (its writer's sync never ended);
+//       damage before it hides committed updates, and is refused.
 #ifndef TALDO_RUNTIME_FILES_JOURNAL_H_
 #define TALDO_RUNTIME_FILES_JOURNAL_H_
 
@@ -145,11 +167,14 @@ class Journal {
   bool has_entries() const { return !state_.empty(); }
   // True when a journal opened to read had its header and state damaged.
   bool damaged() const { return damaged_; }
+  // Why the last Recover or PendingExtents refused the journal (R1 to R6,
+  // returning kInvalidDataFile); empty when it did not.
+  const std::string& refusal() const { return refusal_; }
 
   // What Recover would replay now, without writing anything: the extents of
   // the entries, in order (for `taldofile check`).  `alone` as for Recover.
-  int PendingExtents(bool alone, std::vector<JournalExtent>* out,
-                     int* entries);
+  // A journal Recover would refuse is refused here the same way.
+  int PendingExtents(bool alone, std::vector<JournalExtent>* out, int* entries);
 
  private:
   Journal(platform::DosFile file, std::string path,
@@ -168,6 +193,11 @@ class Journal {
   // Scans the committed entries from `from`; `apply` gets each.
   int Scan(uint64_t from, const std::function<int(const JournalEntry&)>& apply,
            uint64_t* last);
+  // The committed entries from `from` that a replay writes, in order, each
+  // checked (R1 to R6); `*last` the last sequence number that checks.  0,
+  // an error code, or kInvalidDataFile with refusal() saying why.
+  int EntriesToReplay(uint64_t from, StateRead read,
+                      std::vector<JournalEntry>* out, uint64_t* last);
   // Writes the entry's extents in place; `keep_held` keeps the held marks
   // in the data file as they are (see the top).
   int Apply(const JournalEntry& entry, bool keep_held);
@@ -191,9 +221,10 @@ class Journal {
   JournalState state_;
   JournalRecordLayout layout_;
   std::string failed_path_;
+  std::string refusal_;
   platform::FileSystem* fs_ = nullptr;  // during Commit: the batch's base
   platform::MappedView state_view_;     // for StillAt
-  bool read_only_ = false;  // opened by OpenToRead: never written
+  bool read_only_ = false;              // opened by OpenToRead: never written
   bool damaged_ = false;
 };
 

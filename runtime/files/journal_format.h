@@ -44,7 +44,8 @@
 // replaying committed entries in order (every extent written at its offset)
 // is what recovery does, and doing it twice gives the same files.  A scan
 // stops at the first entry that does not check (wrong mark, base, sequence
-// number, length or CRC): a torn tail.
+// number, length or CRC): a torn tail when it is the last committed entry,
+// damage that recovery refuses when it is an earlier one (journal.h, R6).
 #ifndef TALDO_RUNTIME_FILES_JOURNAL_FORMAT_H_
 #define TALDO_RUNTIME_FILES_JOURNAL_FORMAT_H_
 

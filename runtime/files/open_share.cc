@@ -7,6 +7,7 @@
 #include "runtime/files/file_name.h"
 #include "runtime/files/journal.h"
 #include "runtime/files/memo.h"
+#include "runtime/files/read_only_statement.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/statements_internal.h"
 #include "runtime/files/update_writes.h"
@@ -205,7 +206,15 @@ int OpenSteps(RecordFile* file, uint8_t operation, bool* stop,
   fcb.open_state = static_cast<uint8_t>(
       (operation == kOpShare ? kOpenShared : kOpenExclusive) |
       (read_only ? kOpenReadOnly : 0));
+  const ReadOnlyStatement read_only_open(file);
   code = OpenJournal(file, name);
+  if (code != 0 && platform::DosIsLink(JournalFileName(path))) {
+    // A link under the journal's name, dangling or not, is refused as a
+    // link among the key files is: the open fails and nothing stops.
+    Unwind(file);
+    name->clear();
+    return code;
+  }
   if (code != 0) {
     *stop = true;
     return code;

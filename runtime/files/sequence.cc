@@ -7,6 +7,7 @@
 #include "runtime/files/change_stamp.h"
 #include "runtime/files/journal.h"
 #include "runtime/files/key_build.h"
+#include "runtime/files/read_only_statement.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/statements_internal.h"
 
@@ -56,6 +57,7 @@ int SetStatement(RecordFile* file, int sequence_key, SetForm form,
   fcb.operation = kOpSet;
   fcb.sequence_mode = sequence_key < 0 ? kSequenceRecords : kSequenceKey;
   fcb.sequence_key = static_cast<uint16_t>(sequence_key + 1);
+  const ReadOnlyStatement read_only(file);
   if (int rc = BeginStatement(file); rc != 0) {
     StopStatement(*file, rc, kTextSet);
   }
@@ -254,6 +256,7 @@ int Skip(RecordFile& file, int32_t count) {
   FileControlBlock& fcb = file.fcb;
   if (!fcb.is_open() || count == 0) return 0;
   fcb.operation = kOpSkip;
+  const ReadOnlyStatement read_only(&file);
   const bool changed = RefreshAndNoteChange(&file, kTextSkip);
   if (fcb.highest_live == 0) {
     SetBits(&file, kStateEof | kStateBof);
@@ -352,6 +355,7 @@ int EndFlag(RecordFile& file, uint16_t bit) {
   FileControlBlock& fcb = file.fcb;
   if (!fcb.is_open()) return 1;
   if (fcb.shared() && !HeaderStillCurrent(fcb)) {
+    const ReadOnlyStatement read_only(&file);
     if (int rc = RefreshHeader(&fcb, false); rc != 0) {
       StopStatement(file, rc,
                     bit == kStateEof ? "ERROR IN EOF" : "ERROR IN BOF");
@@ -376,6 +380,7 @@ uint32_t Pointer(KeyRef key) {
   core::SetErrorCode(0);
   RecordFile* file = key.file;
   if (!file->fcb.is_open() || file->fcb.current_record == 0) return 0;
+  const ReadOnlyStatement read_only(file);
   if (int rc = BeginStatement(file); rc != 0) {
     StopStatement(*file, rc, kTextPointer);
   }

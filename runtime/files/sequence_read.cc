@@ -3,6 +3,7 @@
 #include "runtime/files/journal.h"
 #include "runtime/files/key_build.h"
 #include "runtime/files/read_cache.h"
+#include "runtime/files/read_only_statement.h"
 #include "runtime/files/sequence.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/statements_internal.h"
@@ -344,6 +345,7 @@ int Read(RecordFile& file, const Direction& d) {
     return Return(kRecordNotAvailable);
   }
   if (ReadFromCache(file, d)) return 0;
+  const ReadOnlyStatement read_only(&file);
   fcb.operation = d.operation;
   const bool changed = RefreshAndNoteChange(&file, d.text);
   int32_t hold_wait = -1;

@@ -85,6 +85,10 @@ class FileSystem {
   // station holds it.  Releases it again.
   virtual DosError LockByte(const DosFile& file, uint64_t offset) = 0;
   virtual DosError UnlockByte(const DosFile& file, uint64_t offset) = 0;
+  // Takes a shared lock on one byte for this handle, which may be open only
+  // for reading: 33 while another station holds the exclusive lock there
+  // (shared locks do not keep out one another).  UnlockByte releases it.
+  virtual DosError LockByteShared(const DosFile& file, uint64_t offset) = 0;
 
   // Deletes a file: 2 when missing, 5/32 when a station has it open.
   virtual DosError Remove(const std::string& path) = 0;

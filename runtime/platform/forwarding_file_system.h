@@ -55,6 +55,9 @@ class ForwardingFileSystem : public FileSystem {
   DosError UnlockByte(const DosFile& file, uint64_t offset) override {
     return base_->UnlockByte(file, offset);
   }
+  DosError LockByteShared(const DosFile& file, uint64_t offset) override {
+    return base_->LockByteShared(file, offset);
+  }
   DosError Remove(const std::string& path) override {
     return base_->Remove(path);
   }

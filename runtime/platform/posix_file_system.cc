@@ -422,7 +422,8 @@ DosError PosixFileSystem::Reserve(const DosFile& file, uint64_t offset,
 std::string PosixFileSystem::CacheId(const DosFile& file) {
   static const std::string boot_id = [] {
     std::string text;
-    const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    const int fd =
+        open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return text;
     char buffer[64];
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -460,6 +461,20 @@ DosError PosixFileSystem::LockByte(const DosFile& file, uint64_t offset) {
   if (!file.is_open()) return DosError::Of(kDosInvalidHandle);
   switch (TryLockRange(file.fd, static_cast<int64_t>(offset), 1,
                        LockKind::kExclusive)) {
+    case LockResult::kTaken:
+      return DosError::Ok();
+    case LockResult::kConflict:
+      return DosError::LockViolation();
+    case LockResult::kError:
+      break;
+  }
+  return DosErrorFromErrno(errno);
+}
+
+DosError PosixFileSystem::LockByteShared(const DosFile& file, uint64_t offset) {
+  if (!file.is_open()) return DosError::Of(kDosInvalidHandle);
+  switch (TryLockRange(file.fd, static_cast<int64_t>(offset), 1,
+                       LockKind::kShared)) {
     case LockResult::kTaken:
       return DosError::Ok();
     case LockResult::kConflict:

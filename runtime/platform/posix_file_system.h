@@ -43,6 +43,7 @@ class PosixFileSystem : public FileSystem {
   bool ReadsMayBeMapped() const override { return true; }
   DosError LockByte(const DosFile& file, uint64_t offset) override;
   DosError UnlockByte(const DosFile& file, uint64_t offset) override;
+  DosError LockByteShared(const DosFile& file, uint64_t offset) override;
   DosError Remove(const std::string& path) override;
   // renameat: a link named by either path is renamed or replaced, never
   // followed.

@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/cases_file.h"
 #include "runtime/core/fatal.h"
+#include "runtime/files/journal_format.h"
 #include "runtime/files/statements.h"
 #include "runtime/platform/file_system.h"
 #include "tests/support/fault_file_system.h"
@@ -307,6 +309,107 @@ TEST_F(TaldofileJournalTest, DamagedOrMissingJournalIsANoteOrAClearFailure) {
   r = Run({"recover"});
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_NE(r.err.find("cannot open"), std::string::npos) << r.err;
+}
+
+// The bytes of every file of the set in the folder, by name.
+std::map<std::string, std::string> SetFiles(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    out[entry.path().filename().string()] = ReadFile(entry.path());
+  }
+  return out;
+}
+
+// A journal with one committed entry, left by a station on another machine:
+// recovery replays it whatever this machine's cache holds.
+std::string CraftedJournal(const taldo::files::JournalExtent& extent) {
+  namespace f = taldo::files;
+  std::string bytes(f::kJournalFirstEntry, '\0');
+  auto* at = reinterpret_cast<uint8_t*>(bytes.data());
+  f::EncodeJournalHeader(f::JournalHeader{5}, at);
+  const std::vector<uint8_t> entry =
+      f::EncodeJournalEntry(f::JournalEntry{5, 5, {extent}});
+  f::JournalState state;
+  state.base = 5;
+  state.committed = 5;
+  state.applied = 4;
+  state.end = static_cast<uint32_t>(bytes.size() + entry.size());
+  state.cache_id = "another machine";
+  f::EncodeJournalState(state, at + f::kJournalStateOffset);
+  return bytes + std::string(entry.begin(), entry.end());
+}
+
+// Entries whose CRC checks but that no update writes: check reports the
+// journal as a problem and recover refuses it, with the same reason, and
+// neither writes a byte.
+TEST_F(TaldofileJournalTest, CheckAndRecoverRefuseAHostileJournalAlike) {
+  namespace f = taldo::files;
+  MakeCases(3);
+  struct Case {
+    const char* name;
+    f::JournalExtent extent;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"an offset near 2^32",
+       {f::kJournalDataTag, 0xFFFFFF00u, std::vector<uint8_t>(16, 1)},
+       "past its end"},
+      {"an extent wrapping past 2^32",
+       {f::kJournalMemoTag, 0xFFFFFFF8u, std::vector<uint8_t>(16, 1)},
+       "past the largest offset"},
+      {"the header overwritten",
+       {f::kJournalDataTag, 0, std::vector<uint8_t>(85, 0)},
+       "writes a data file header that is no header"},
+      {"the declaration block overwritten",
+       {f::kJournalDataTag, 90, std::vector<uint8_t>(4, 1)},
+       "over its declaration block"},
+      {"a file tag out of range",
+       {60, 0, std::vector<uint8_t>(4, 1)},
+       "file tag 60"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_ / "CASES.JNL", CraftedJournal(c.extent));
+    const std::map<std::string, std::string> before = SetFiles(dir_);
+    ToolResult r = Run({"check"});
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+    const size_t at = r.out.find("CASES.JNL: update 1 of the journal");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string reason =
+        r.out.substr(at + 11, r.out.find(';', at) - at - 11);
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    r = Run({"recover"});
+    EXPECT_EQ(r.exit_status, 2) << r.out;
+    EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
+    EXPECT_EQ(SetFiles(dir_), before);
+  }
+  fs::remove(dir_ / "CASES.JNL");
+  EXPECT_EQ(Run({"check"}).exit_status, 0);
+}
+
+// A link under the journal's name, dangling or to a file, is refused with a
+// message naming it: no fatal report, no dump file, nothing written through.
+TEST_F(TaldofileJournalTest, ALinkAsTheJournalIsRefusedCleanly) {
+  MakeCases(3);
+  WriteFile(root_ / "target", "kept");
+  for (const char* target : {"nowhere", "target"}) {
+    SCOPED_TRACE(target);
+    fs::remove(dir_ / "CASES.JNL");
+    fs::create_symlink(root_ / target, dir_ / "CASES.JNL");
+    const ToolResult r = Run({"export"});
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_NE(r.err.find("CASES.JNL is a symbolic link"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("ERROR CODE"), std::string::npos) << r.err;
+    for (const fs::path& dir : {root_, dir_}) {
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        EXPECT_NE(entry.path().extension(), ".DMP") << entry.path();
+      }
+    }
+  }
+  EXPECT_FALSE(fs::exists(root_ / "nowhere"));
+  EXPECT_EQ(ReadFile(root_ / "target"), "kept");
 }
 
 // While a station updates without pause, each backup is one consistent

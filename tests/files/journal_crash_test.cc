@@ -463,20 +463,28 @@ TEST_F(JournalCrashTest, ANewSetLeavesAnOldJournalAlone) {
   EXPECT_EQ(Close(next), 0);
 }
 
-// A link planted under the journal's name is neither followed nor taken for
-// a folder where no journal can be made: the open stops, naming it.
-TEST_F(JournalCrashTest, ALinkPlantedAsTheJournalStopsTheOpen) {
+// A link planted under the journal's name, dangling or not, is neither
+// followed nor taken for a folder where no journal can be made: the open is
+// refused (access denied), as for a link among the key files, without a
+// stop, and the file is left closed.
+TEST_F(JournalCrashTest, ALinkPlantedAsTheJournalIsRefusedWithoutAStop) {
   Restore();
-  fs::remove("CASES.JNL");
-  fs::create_symlink("ELSEWHERE.JNL", "CASES.JNL");
-  RecordFile f(&decl_);
-  try {
-    Share(f);
-    ADD_FAILURE() << "the set opened without its journal";
-  } catch (const Stopped& stop) {
-    EXPECT_NE(stop.line.find("CASES.JNL"), std::string::npos) << stop.line;
+  std::ofstream("TARGET.JNL") << "kept";
+  for (const char* target : {"ELSEWHERE.JNL", "TARGET.JNL"}) {
+    SCOPED_TRACE(target);
+    fs::remove("CASES.JNL");
+    fs::create_symlink(target, "CASES.JNL");
+    RecordFile f(&decl_);
+    try {
+      EXPECT_EQ(Share(f), platform::kDosAccessDenied);
+    } catch (const Stopped& stop) {
+      ADD_FAILURE() << "stopped: " << stop.line;
+    }
+    EXPECT_FALSE(f.fcb.is_open());
   }
   EXPECT_FALSE(fs::exists("ELSEWHERE.JNL"));
+  std::ifstream kept("TARGET.JNL");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
 }
 
 }  // namespace

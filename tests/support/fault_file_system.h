@@ -285,6 +285,9 @@ class FaultFileSystem : public platform::FileSystem {
   DosError UnlockByte(const DosFile& file, uint64_t offset) override {
     return base_.UnlockByte(file, offset);
   }
+  DosError LockByteShared(const DosFile& file, uint64_t offset) override {
+    return base_.LockByteShared(file, offset);
+  }
 
   DosError Remove(const std::string& path) override {
     if (auto failed = Injected(FileOp::kRemove)) return *failed;

@@ -1,14 +1,16 @@
-// The set's files as recovery would leave them, for taldofile check.
+// The set's files as recovery would leave them, for a reader that may not
+// recover them itself: taldofile check, and a station that may only read
+// (read_only_statement.h).
 //
-// A JournalOverlay is a file system laid over the one in use while the check
-// runs (installed with platform::ScopedFileSystem).  It is given the writes
+// A JournalOverlay is a file system laid over the one in use while the
+// reader reads (installed with platform::ScopedFileSystem).  It is given the writes
 // that the journal holds and recovery would still make (their extents, by
 // journal tag); each handle opened on one of the set's files is tracked
 // under its tag, and its reads and size see those writes over what the file
 // holds.  Nothing reaches the files: a write through a tracked handle is
 // refused, every other call goes to the file system below.
-#ifndef TALDO_TOOLS_JOURNAL_OVERLAY_H_
-#define TALDO_TOOLS_JOURNAL_OVERLAY_H_
+#ifndef TALDO_RUNTIME_FILES_JOURNAL_OVERLAY_H_
+#define TALDO_RUNTIME_FILES_JOURNAL_OVERLAY_H_
 
 #include <cstdint>
 #include <map>
@@ -19,7 +21,7 @@
 #include "runtime/files/update_batch.h"
 #include "runtime/platform/forwarding_file_system.h"
 
-namespace taldo::tools {
+namespace taldo::files {
 
 class JournalOverlay : public platform::ForwardingFileSystem {
  public:
@@ -31,7 +33,7 @@ class JournalOverlay : public platform::ForwardingFileSystem {
                  std::vector<std::string> set_paths);
 
   // The writes to lay over the files, in the order recovery makes them.
-  void SetExtents(const std::vector<files::JournalExtent>& extents);
+  void SetExtents(const std::vector<JournalExtent>& extents);
   // Tracks a handle opened before the overlay was installed.
   void Track(const DosFile& file, uint16_t tag);
 
@@ -50,12 +52,12 @@ class JournalOverlay : public platform::ForwardingFileSystem {
   bool Tracked(const DosFile& file) const { return tracked_.count(file.fd); }
 
   std::vector<std::string> set_paths_;
-  std::map<uint16_t, std::vector<files::JournalExtent>> by_tag_;
+  std::map<uint16_t, std::vector<JournalExtent>> by_tag_;
   // Holds the extents of the tracked handles; reads go through it.
-  files::UpdateBatch batch_;
+  UpdateBatch batch_;
   std::map<int, uint16_t> tracked_;  // descriptor -> tag
 };
 
-}  // namespace taldo::tools
+}  // namespace taldo::files
 
-#endif  // TALDO_TOOLS_JOURNAL_OVERLAY_H_
+#endif  // TALDO_RUNTIME_FILES_JOURNAL_OVERLAY_H_

@@ -1,8 +1,8 @@
-#include "tools/journal_overlay.h"
+#include "runtime/files/journal_overlay.h"
 
 #include <utility>
 
-namespace taldo::tools {
+namespace taldo::files {
 
 using platform::DosError;
 using platform::DosFile;
@@ -13,10 +13,9 @@ JournalOverlay::JournalOverlay(platform::FileSystem* base,
       set_paths_(std::move(set_paths)),
       batch_(base) {}
 
-void JournalOverlay::SetExtents(
-    const std::vector<files::JournalExtent>& extents) {
+void JournalOverlay::SetExtents(const std::vector<JournalExtent>& extents) {
   by_tag_.clear();
-  for (const files::JournalExtent& extent : extents) {
+  for (const JournalExtent& extent : extents) {
     by_tag_[extent.tag].push_back(extent);
   }
 }
@@ -32,7 +31,7 @@ void JournalOverlay::Track(const DosFile& file, uint16_t tag) {
   batch_.Track(keeper, tag);
   const auto it = by_tag_.find(tag);
   if (it == by_tag_.end()) return;
-  for (const files::JournalExtent& extent : it->second) {
+  for (const JournalExtent& extent : it->second) {
     batch_.Write(keeper, extent.offset, extent.bytes.data(),
                  extent.bytes.size());
   }
@@ -83,4 +82,4 @@ DosError JournalOverlay::Reserve(const DosFile& file, uint64_t offset,
   return base().Reserve(file, offset, length);
 }
 
-}  // namespace taldo::tools
+}  // namespace taldo::files
