@@ -395,7 +395,8 @@ DosError PosixFileSystem::Reserve(const DosFile& file, uint64_t offset,
 std::string PosixFileSystem::CacheId(const DosFile& file) {
   static const std::string boot_id = [] {
     std::string text;
-    const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    const int fd =
+        open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return text;
     char buffer[64];
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -487,6 +488,32 @@ DosError PosixFileSystem::Rename(const std::string& from,
     return DosErrorFromErrno(errno);
   }
   return DosError::Ok();
+}
+
+DosError PosixFileSystem::RenameNew(const std::string& from,
+                                    const std::string& to) {
+  const DosError exists{kDosAccessDenied, kDosExtendedFileExists};
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                RENAME_NOREPLACE) == 0) {
+    return DosError::Ok();
+  }
+  if (errno == EEXIST) return exists;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+    return DosErrorFromErrno(errno);
+  }
+  // linkat without AT_SYMLINK_FOLLOW gives the new name to `from` itself,
+  // a link as the link.
+  if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
+    unlink(from.c_str());
+    return DosError::Ok();
+  }
+  if (errno == EEXIST) return exists;
+  if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) {
+    return DosErrorFromErrno(errno);
+  }
+  struct stat info {};
+  if (lstat(to.c_str(), &info) == 0) return exists;
+  return Rename(from, to);
 }
 
 DosError PosixFileSystem::SyncFolder(const std::string& folder) {
