@@ -13,6 +13,7 @@
 #include "runtime/files/key_format.h"
 #include "runtime/files/key_rebuild.h"
 #include "runtime/files/memo.h"
+#include "runtime/files/unfinished_set.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/dos_file.h"
 #include "runtime/platform/process.h"
@@ -137,7 +138,10 @@ void BoundBusyWaits(const std::string& data_path, int seconds,
 
 int CreateSetOnce(const std::string& data_path) {
   const files::FileDeclaration& decl = app::CasesDeclaration();
-  if (platform::DosFileExists(data_path)) return 0;
+  if (platform::DosFileExists(data_path) &&
+      !files::IsUnfinishedSet(decl, data_path)) {
+    return 0;
+  }
   // Another tool or station making the set holds the creation claim; it is
   // waited for as long as a busy mark would be (--wait).
   BusyWait& wait = TheBusyWait();

@@ -35,8 +35,9 @@ void BoundBusyWaits(const std::string& data_path, int seconds,
 // stations) that try at once exactly one creates it, under the creation
 // claim (files/create_file_set.h); the others wait for it, for at most the
 // seconds given to BoundBusyWaits, and then find it made.  A set appears
-// whole or not at all.  Returns 0, or the error code of a failed create or
-// of a wait that ran out (with the message written).
+// whole or not at all; one that a creator of old left unfinished (see
+// files/unfinished_set.h) is made again.  Returns 0, or the error code of a
+// failed create or of a wait that ran out (with the message written).
 int CreateSetOnce(const std::string& data_path);
 
 // True when SHARE's result `share_code` looks like a set that another tool is

@@ -7,6 +7,7 @@
 #include "runtime/files/data_file_header.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/memo.h"
+#include "runtime/files/unfinished_set.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/dos_file.h"
 #include "runtime/platform/file_system.h"
@@ -242,7 +243,10 @@ CreateResult CreateFileSet(FileControlBlock* fcb, const std::string& path,
   DosFile old;
   const bool replacing = NameTaken(path);
   if (replacing) {
-    if (options.existing == ExistingSet::kKeep) {
+    // A set a creator of old left unfinished is made again like a missing
+    // one (unfinished_set.h): it holds nothing to keep.
+    if (options.existing == ExistingSet::kKeep &&
+        !IsUnfinishedSet(decl, path)) {
       claim.Release();
       CreateResult found;
       found.found_made = true;

@@ -64,7 +64,9 @@ using KeyFileCreator = std::function<bool(
 // What to do when the data file exists once the claim is held.
 enum class ExistingSet {
   kReplace,  // make a new, empty set in its place (the CREATE statement)
-  kKeep,     // leave it as it is: another station has just made it
+  kKeep,     // leave it as it is: another station has just made it (but
+             // one a creator of old left unfinished, unfinished_set.h, is
+             // made again)
 };
 
 struct CreateOptions {

@@ -550,6 +550,41 @@ TEST_F(TaldofileTest, ImportWaitsForAnotherMakerOnlyAsLongAsWaitSays) {
   EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 2);
 }
 
+// A creator of old killed half-way left an empty data file, or a memo file
+// without its header: no station could open the set, and imports waited
+// half a minute before failing.  The next import makes the set again at
+// once and adds its row.
+TEST_F(TaldofileTest, ImportMakesASetLeftUnfinishedAgain) {
+  ASSERT_EQ(Run({"import"}, "case_no\r\n").exit_status, 0);
+  const std::string empty_set = ReadFile(dir_ / "CASES.DAT");
+  ASSERT_EQ(empty_set.size(), 462u);
+  struct Case {
+    const char* what;
+    std::string data;
+    bool memo;  // the memo file is there, empty
+  };
+  const Case cases[] = {
+      {"empty data file", "", false},
+      {"data file cut short", empty_set.substr(0, 100), false},
+      {"empty memo file", empty_set, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      fs::remove(entry.path());
+    }
+    WriteFile(dir_ / "CASES.DAT", c.data);
+    if (c.memo) WriteFile(dir_ / "CASES.MEM", "");
+    const auto start = std::chrono::steady_clock::now();
+    ToolResult r = Run({"import", "--wait", "5"}, "case_no\r\nX\r\n");
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(4));
+    const std::string exported = Export();
+    EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 2)
+        << exported;
+  }
+}
+
 // An import stopped half-way (here by a file size limit) says how many rows
 // it added and from which line on nothing was; --skip with that number adds
 // the rest, so that no row is added twice.  A FIFO planted as the dump file

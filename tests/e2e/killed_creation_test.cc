@@ -1,13 +1,15 @@
 // A station killed by SIGKILL while it makes the file set, after each of its
 // file calls in turn (prog_die_in_create): whatever the kill left, the next
 // taldofile import adds its row well within its --wait, and taldo starts
-// to its main menu, both without anyone clearing files by hand.
+// to its main menu, both without anyone clearing files by hand; so does
+// taldo over what a creator of old (writing in place) left.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,15 @@ TEST_F(KilledCreation, AKillAtAnyFileCallLeavesAFolderTheNextStationCanUse) {
   }
   // Claim, temporary files, their syncs and renames, the folder sync.
   EXPECT_GT(calls, 20);
+}
+
+// A creator of old, which wrote the set in place, killed before it wrote
+// anything: taldo starts over the empty data file it left, making the set.
+TEST_F(KilledCreation, TaldoStartsOverTheEmptyDataFileOfAnOldCreator) {
+  std::ofstream(dir_ / "CASES.DAT");
+  ExpectStartToMainMenu(dir_);
+  EXPECT_GT(fs::file_size(dir_ / "CASES.DAT"), 0u);
+  EXPECT_TRUE(fs::exists(dir_ / "CASES.MEM"));
 }
 
 }  // namespace

@@ -1,22 +1,26 @@
 // The making of a new set: whole or not at all, durable before it appears,
 // one creator at a time, a set another station made left alone, and what a
-// killed creator left made again.
+// killed creator left (this one's or one of old) made again.
 #include "runtime/files/create_file_set.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "runtime/core/byte_order.h"
 #include "runtime/core/fatal.h"
 #include "runtime/files/file_name.h"
+#include "runtime/files/journal_format.h"
+#include "runtime/files/memo.h"
 #include "runtime/files/statements.h"
+#include "runtime/files/unfinished_set.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/file_system.h"
 #include "tests/files/cases_like.h"
@@ -237,6 +241,79 @@ TEST_F(CreateFileSetTest, AFailedCreationLeavesNoSetBehind) {
     ASSERT_EQ(Make(ExistingSet::kKeep).code, 0);
     fs::remove("CASES.DAT");
   }
+}
+
+// A set a creator of old left unfinished (written in place, killed half-way)
+// holds no record and can never open: SHARE gives 2, FILE NOT FOUND, and the
+// start's creation makes the set again over it.  A set with a memo file
+// missing and nothing else wrong is not taken for one (73 as before).
+TEST_F(CreateFileSetTest, ASetLeftUnfinishedByAnOldCreatorIsMadeAgain) {
+  ASSERT_EQ(Make(ExistingSet::kKeep).code, 0);
+  std::map<std::string, std::string> whole;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    whole[entry.path().filename().string()] = Bytes(entry.path());
+  }
+  const std::string data = whole.at("CASES.DAT");
+  const std::string memo = whole.at("CASES.MEM");
+  struct Case {
+    const char* what;
+    std::string data;
+    std::optional<std::string> memo;  // nullopt: no memo file
+    int share;                        // SHARE's code before the creation
+  };
+  const Case cases[] = {
+      {"empty data file", "", std::nullopt, platform::kDosFileNotFound},
+      {"data file cut in the header", data.substr(0, 40), std::nullopt,
+       platform::kDosFileNotFound},
+      {"data file cut in the declaration block", data.substr(0, 200), memo,
+       platform::kDosFileNotFound},
+      {"header never written", std::string(data.size(), '\0'), memo,
+       platform::kDosFileNotFound},
+      {"empty memo file", data, "", platform::kDosFileNotFound},
+      {"memo file cut in its header", data, memo.substr(0, 2),
+       platform::kDosFileNotFound},
+      {"memo file missing", data, std::nullopt, kMemoFileNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(".")) {
+      fs::remove(entry.path());
+    }
+    for (const auto& [name, bytes] : whole) {
+      if (name != "CASES.DAT" && name != "CASES.MEM") {
+        std::ofstream(name, std::ios::binary) << bytes;
+      }
+    }
+    std::ofstream("CASES.DAT", std::ios::binary) << c.data;
+    if (c.memo) std::ofstream("CASES.MEM", std::ios::binary) << *c.memo;
+    RecordFile f(&decl_);
+    EXPECT_EQ(Share(f), c.share);
+    EXPECT_EQ(CreateIfMissing(f), 0);
+    if (c.share != platform::kDosFileNotFound) {
+      EXPECT_EQ(Bytes("CASES.DAT"), c.data) << "a set was made over it";
+      continue;
+    }
+    ASSERT_EQ(Share(f), 0);
+    AddCase(f, "96-0001");
+    ExpectKeysAgree(f);
+    EXPECT_EQ(Close(f), 0);
+  }
+}
+
+// What may hold something, or be in the making, is not unfinished: a data
+// file another station has open, or one with a journal entry beside it.
+TEST_F(CreateFileSetTest, ADataFileInUseOrWithJournalEntriesIsNotUnfinished) {
+  std::ofstream("CASES.DAT") << "";
+  EXPECT_TRUE(IsUnfinishedSet(decl_, "CASES.DAT"));
+  platform::DosFile maker;
+  ASSERT_TRUE(
+      platform::DosOpen("CASES.DAT", platform::kModeShared, &maker).ok());
+  EXPECT_FALSE(IsUnfinishedSet(decl_, "CASES.DAT"));
+  platform::DosClose(&maker);
+  std::ofstream("CASES.JNL") << std::string(kJournalFirstEntry + 100, 'J');
+  EXPECT_FALSE(IsUnfinishedSet(decl_, "CASES.DAT"));
+  EXPECT_EQ(Make(ExistingSet::kKeep).code, 0);
+  EXPECT_EQ(Bytes("CASES.DAT"), "");
 }
 
 }  // namespace
