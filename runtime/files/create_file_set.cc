@@ -20,9 +20,11 @@ using platform::DosFile;
 
 // Pause between two tries for a claim another creator holds.
 constexpr int kClaimPollMs = 10;
-// Rounds of open-or-make of the claim file before giving up: each round
-// loses only to a name that appears or vanishes at that very moment.
-constexpr int kClaimOpenRounds = 100;
+// Rounds of open-or-make of the claim file before giving up, a millisecond
+// apart (about a second): a round loses only to a name that appears or
+// vanishes at that moment, or to the create handle of a claimant that has
+// just made the file.
+constexpr int kClaimOpenRounds = 1000;
 // The data file is opened so while CREATE replaces it: no station may have
 // it open, and none can open it until the new one is in place.
 constexpr uint8_t kModeAlone =
@@ -92,7 +94,7 @@ class CreationClaim {
       if (error.ok()) break;
       // Another claimant's create handle, for the moment it is open.
       if (error.extended == platform::kDosExtendedSharingViolation) {
-        platform::DosYield();
+        platform::CurrentClock().SleepMs(1);
         continue;
       }
       if (error.code != platform::kDosFileNotFound) break;
@@ -113,6 +115,22 @@ class CreationClaim {
   std::string path_;
   DosFile file_;
 };
+
+// The names the memo and key files of the set take in place.
+std::vector<std::string> OwnNames(const FileDeclaration& decl,
+                                  const std::string& path,
+                                  const KeyFileCreator& create_key) {
+  std::vector<std::string> names;
+  if (decl.has_memo()) names.push_back(MemoFileName(path));
+  int ordinal = 0;
+  for (const KeyDeclaration& key : decl.keys) {
+    ++ordinal;
+    if (!key.is_index() && create_key) {
+      names.push_back(KeyFileName(path, ordinal));
+    }
+  }
+  return names;
+}
 
 // Removes what a dead creator may have left under a temporary name.  A
 // missing file is fine.
@@ -261,6 +279,14 @@ CreateResult CreateFileSet(FileControlBlock* fcb, const std::string& path,
       if (file->is_open()) platform::DosClose(file);
     }
   } close_old{&old};
+
+  // A link planted under a name of the set is refused, as every open and
+  // create refuses one, rather than renamed over.
+  for (const std::string& name : OwnNames(decl, path, create_key)) {
+    if (platform::DosIsLink(name)) {
+      return {platform::kDosAccessDenied, false, name};
+    }
+  }
 
   // A journal left beside an earlier set of the same name belongs to that
   // set: replayed into this one it would write the old set's records here.
