@@ -280,12 +280,10 @@ CreateResult CreateFileSet(FileControlBlock* fcb, const std::string& path,
     }
   } close_old{&old};
 
-  // A link planted under a name of the set is refused, as every open and
-  // create refuses one, rather than renamed over.
+  // A link planted under a key or memo file's name is refused, as making
+  // that file in place refused it (45, a stop), rather than renamed over.
   for (const std::string& name : OwnNames(decl, path, create_key)) {
-    if (platform::DosIsLink(name)) {
-      return {platform::kDosAccessDenied, false, name};
-    }
+    if (platform::DosIsLink(name)) return {kErrorInCreate, true, name};
   }
 
   // A journal left beside an earlier set of the same name belongs to that

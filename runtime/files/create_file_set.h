@@ -89,7 +89,8 @@ struct CreateResult {
 // CREATE after the file name is built and the file is closed: checks the
 // creatable bit (54, returned), the declaration (47, a stop) and a ".LOG"
 // file (59, a stop), takes the claim, then makes the set as described
-// above.  A symbolic link under a name of the set gives 5, naming it.  A data file another station has open (kReplace) gives its DOS
+// above.  A symbolic link under a key or memo file's name stops with 45,
+// naming it.  A data file another station has open (kReplace) gives its DOS
 // error (5/32), returned, and nothing changes.  A failure to make, write or
 // sync a temporary file is a stop naming that file (a key file or the memo
 // file that cannot be made: 45); the set's own names are then unchanged.  A
