@@ -15,6 +15,7 @@
 #include "app/cases_file.h"
 #include "runtime/core/byte_order.h"
 #include "runtime/core/standard_date.h"
+#include "runtime/files/create_file_set.h"
 #include "runtime/files/data_file.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/key_file.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/cases_file.h"
+#include "runtime/files/create_file_set.h"
 #include "runtime/files/data_file.h"
 #include "runtime/files/file_control.h"
 #include "runtime/files/file_name.h"
@@ -12,6 +13,7 @@
 #include "runtime/files/key_format.h"
 #include "runtime/files/key_rebuild.h"
 #include "runtime/files/memo.h"
+#include "runtime/files/unfinished_set.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/dos_file.h"
 #include "runtime/platform/process.h"
@@ -26,9 +28,6 @@ constexpr uint8_t kReadShared =
     platform::kAccessRead | platform::kShareDenyNone;
 // Pause between two looks at a busy header or a set being made.
 constexpr int kPollMs = 20;
-// How long a tool that lost the race to create the set waits for the winner
-// to finish it.
-constexpr int kCreationWaitSeconds = 30;
 
 int KeyCount() { return static_cast<int>(app::CasesDeclaration().keys.size()); }
 
@@ -80,16 +79,6 @@ void OnBusyWait() {
     platform::ExitImmediately(kExitCannotOpen);
   }
   platform::CurrentClock().SleepMs(kPollMs);
-}
-
-// The size of a regular file, -1 when there is none.
-int64_t FileSize(const std::string& path) {
-  platform::DosFile file;
-  if (!platform::DosOpen(path, kReadShared, &file).ok()) return -1;
-  uint64_t size = 0;
-  const bool known = platform::DosFileSize(file, &size).ok();
-  platform::DosClose(&file);
-  return known ? static_cast<int64_t>(size) : -1;
 }
 
 }  // namespace
@@ -155,43 +144,37 @@ void BoundBusyWaits(const std::string& data_path, int seconds,
 }
 
 int CreateSetOnce(const std::string& data_path) {
-  if (platform::DosFileExists(data_path)) return 0;
-  platform::DosFile claim;
-  const platform::DosError claimed = platform::DosCreateNew(data_path, &claim);
-  if (!claimed.ok()) {
-    // Another tool has just claimed the name: it makes the set.
-    if (claimed.extended == platform::kDosExtendedFileExists) return 0;
-    Complain("cannot create " + data_path + ": " + CodeText(claimed.code) +
-             (platform::DosIsLink(data_path)
-                  ? " (a symbolic link is in its place)"
-                  : ""));
-    return claimed.code;
+  const files::FileDeclaration& decl = app::CasesDeclaration();
+  if (platform::DosFileExists(data_path) &&
+      !files::IsUnfinishedSet(decl, data_path)) {
+    return 0;
   }
-  platform::DosClose(&claim);
-  // The name is ours; a loser may hold it open for a moment while it looks
-  // at the empty file, so a sharing clash is waited out.
+  // Another tool or station making the set holds the creation claim; it is
+  // waited for as long as a busy mark would be (--wait).
+  BusyWait& wait = TheBusyWait();
   const uint64_t since = platform::CurrentClock().Ticks();
-  for (;;) {
-    files::FileControlBlock fcb(&app::CasesDeclaration());
-    const files::CreateResult created =
-        files::CreateFileSet(&fcb, data_path, files::CreateKeyFile);
-    if (created.code == 0) return 0;
-    const bool clash = created.code == platform::kDosAccessDenied &&
-                       platform::LastDosError().extended ==
-                           platform::kDosExtendedSharingViolation;
-    if (!clash || SecondsSince(since) >= kCreationWaitSeconds) {
-      Complain("cannot create " +
-               (created.name.empty() ? data_path : created.name) + ": " +
-               CodeText(created.code) +
-               (LinkInSet(data_path).empty()
-                    ? ""
-                    : " (" + LinkInSet(data_path) + " is a symbolic link)"));
-      // A create that failed before writing leaves only the claim behind.
-      if (!created.stop) platform::DosDelete(data_path);
-      return created.code;
-    }
-    platform::CurrentClock().SleepMs(kPollMs);
+  files::CreateOptions options;
+  options.existing = files::ExistingSet::kKeep;
+  options.keep_waiting = [&wait, since] {
+    return SecondsSince(since) < wait.seconds;
+  };
+  files::FileControlBlock fcb(&decl);
+  const files::CreateResult created =
+      files::CreateFileSet(&fcb, data_path, files::CreateKeyFile, options);
+  if (created.code == 0) return 0;
+  if (created.code == platform::kDosExtendedLockViolation) {
+    Complain(wait.command + ": another program is making the file set " +
+             data_path + "; gave up after " + std::to_string(wait.seconds) +
+             " second(s)");
+    return created.code;
   }
+  Complain("cannot create " +
+           (created.name.empty() ? data_path : created.name) + ": " +
+           CodeText(created.code) +
+           (LinkInSet(data_path).empty()
+                ? ""
+                : " (" + LinkInSet(data_path) + " is a symbolic link)"));
+  return created.code;
 }
 
 bool SetBeingMadeCode(int share_code) {
@@ -204,15 +187,12 @@ bool SetBeingMadeCode(int share_code) {
          share_code == files::kMemoFileNotFound;
 }
 
-bool SetBeingMade(const std::string& data_path, int share_code) {
-  if (!SetBeingMadeCode(share_code)) return false;
-  if (share_code == platform::kDosAccessDenied) {
-    return platform::LastDosError().extended ==
-           platform::kDosExtendedSharingViolation;
-  }
-  if (FileSize(data_path) == 0) return true;
-  return FileSize(files::MemoFileName(data_path)) <
-         static_cast<int64_t>(files::kMemoHeaderSize);
+bool SetBeingMade(const std::string&, int share_code) {
+  // A set appears whole (files/create_file_set.h); what can still be seen of
+  // its making is a maker that holds the data file to itself for a moment.
+  return share_code == platform::kDosAccessDenied &&
+         platform::LastDosError().extended ==
+             platform::kDosExtendedSharingViolation;
 }
 
 }  // namespace taldo::tools

@@ -34,17 +34,19 @@ std::string BusyMarks(const std::string& data_path);
 void BoundBusyWaits(const std::string& data_path, int seconds,
                     std::string_view command);
 
-// Creates the file set when CASES.DAT does not exist.  Of several tools that
-// try at once exactly one creates it (the data file's name is claimed by an
-// exclusive create first); the others find it made, or being made (see
-// SetBeingMade).  Returns 0, or the error code of a failed create (with the
-// message written).
+// Creates the file set when CASES.DAT does not exist.  Of several tools (or
+// stations) that try at once exactly one creates it, under the creation
+// claim (files/create_file_set.h); the others wait for it, for at most the
+// seconds given to BoundBusyWaits, and then find it made.  A set appears
+// whole or not at all; one that a creator of old left unfinished (see
+// files/unfinished_set.h) is made again.  Returns 0, or the error code of a
+// failed create or of a wait that ran out (with the message written).
 int CreateSetOnce(const std::string& data_path);
 
 // True when SHARE's result `share_code` looks like a set that another tool is
-// still making: the data file held by its maker (a sharing clash) or still
-// empty, or the memo file -- made last -- not there or without its header
-// yet.  A caller waits a while for the maker to finish before it reports.
+// still making: the data file held to itself by its maker (a sharing
+// clash).  A caller waits a while for the maker to finish before it
+// reports.
 bool SetBeingMade(const std::string& data_path, int share_code);
 // True for the SHARE results that a set being made can give at all; 67 among
 // them: a write open that met the maker's hold falls back to reading, and the

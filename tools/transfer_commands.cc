@@ -27,9 +27,7 @@ namespace {
 constexpr size_t kOutputBytes = size_t{64} << 10;
 // Input errors listed before the rest are only counted.
 constexpr int kErrorsListed = 50;
-// How long an import that lost the race to create the set waits for the
-// other tool to finish making it, and the pause between two looks.
-constexpr int kCreationWaitSeconds = 30;
+// The pause between two looks at a set another tool is making.
 constexpr int kRetryMs = 20;
 
 struct Order {
@@ -57,10 +55,10 @@ std::string ShareProblem(const std::string& path, int rc) {
   return message;
 }
 
-// SHARE; a read-only open is good enough for reading.  With `wait_for_maker`
-// a set that another tool is still making is waited for a while.
+// SHARE; a read-only open is good enough for reading.  A set that another
+// tool is still making is waited for up to `wait_for_maker` seconds.
 bool ShareCases(files::RecordFile* cases, bool for_reading,
-                bool wait_for_maker = false) {
+                int wait_for_maker = 0) {
   const uint64_t since = platform::CurrentClock().Ticks();
   // The maker may finish between a failed SHARE and the look at the files:
   // a set that looks finished gets one more SHARE before the failure counts.
@@ -72,7 +70,7 @@ bool ShareCases(files::RecordFile* cases, bool for_reading,
     const double waited =
         static_cast<double>(platform::CurrentClock().Ticks() - since) /
         platform::kTicksPerSecond;
-    bool again = wait_for_maker && waited < kCreationWaitSeconds;
+    bool again = waited < wait_for_maker;
     if (again && !SetBeingMade(CasesPath(), rc)) {
       again = !looked_finished && SetBeingMadeCode(rc);
       looked_finished = true;
@@ -291,7 +289,7 @@ int ImportCommand(long skip, int busy_wait_seconds) {
   BoundBusyWaits(path, busy_wait_seconds, "import");
   if (CreateSetOnce(path) != 0) return kExitCannotOpen;
   files::RecordFile cases(&app::CasesDeclaration());
-  if (!ShareCases(&cases, false, true)) return kExitCannotOpen;
+  if (!ShareCases(&cases, false, busy_wait_seconds)) return kExitCannotOpen;
   ImportProgress& progress = Progress();
   progress.skipped = skip;
   progress.added = 0;

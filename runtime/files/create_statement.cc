@@ -1,10 +1,12 @@
 // CREATE: the file name, the checks that come before anything is closed or
 // written (a key too long for its key file among them), the close of an open
-// file, the new file set (data_file.h CreateFileSet) and the OPEN that leaves
-// it open exclusively.
+// file, the new file set (create_file_set.h) and the OPEN that leaves it open
+// exclusively; and the start's form of it, which leaves a set another
+// station has just made as it is.
 #include <string>
 
 #include "runtime/core/error.h"
+#include "runtime/files/create_file_set.h"
 #include "runtime/files/data_file.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/key_file.h"
@@ -33,9 +35,10 @@ int KeyTooLongForATree(const FileDeclaration& decl) {
   return 0;
 }
 
-}  // namespace
-
-int Create(RecordFile& file) {
+// The steps both forms share, up to the new set in place (or, with kKeep,
+// the set found made).  Returns the error code to give back; stops as
+// CREATE stops.
+int MakeSet(RecordFile& file, ExistingSet existing) {
   core::SetErrorCode(0);
   std::string path;
   if (int code = BuildFileName(file.declaration().name, &path); code != 0) {
@@ -51,13 +54,26 @@ int Create(RecordFile& file) {
   }
   if (file.is_open()) Close(file);
   file.fcb.operation = kOpCreate;
-  const CreateResult created = CreateFileSet(&file.fcb, path, CreateKeyFile);
+  CreateOptions options;
+  options.existing = existing;
+  const CreateResult created =
+      CreateFileSet(&file.fcb, path, CreateKeyFile, options);
   if (created.stop) {
     core::FatalError(created.code,
                      created.name.empty() ? kTextCreate : created.name);
   }
-  if (created.code != 0) return Return(created.code);
+  return Return(created.code);
+}
+
+}  // namespace
+
+int Create(RecordFile& file) {
+  if (int code = MakeSet(file, ExistingSet::kReplace); code != 0) return code;
   return Open(file);
+}
+
+int CreateIfMissing(RecordFile& file) {
+  return MakeSet(file, ExistingSet::kKeep);
 }
 
 }  // namespace taldo::files

@@ -245,21 +245,6 @@ int ClearHeldBit(FileControlBlock* fcb, uint32_t number);
 // Forces the data file to disk when the file commits after each update.
 int CommitFile(FileControlBlock* fcb);
 
-// CREATE after the file name is built and the file is closed: checks the
-// creatable bit (54) and a ".LOG" file (59, a stop), creates the data file
-// (DOS errors returned), writes the header and the declaration block (DOS
-// errors stop), creates each key file through `create_key` (45 stop), and
-// the memo file (45 stop).  The data file is closed again; OPEN follows.
-using KeyFileCreator = std::function<bool(
-    const std::string& data_path, const KeyDeclaration& key, int ordinal)>;
-struct CreateResult {
-  int code = 0;
-  bool stop = false;  // the program stops with `code` and `name`
-  std::string name;   // the file concerned
-};
-CreateResult CreateFileSet(FileControlBlock* fcb, const std::string& path,
-                           const KeyFileCreator& create_key);
-
 }  // namespace taldo::files
 
 #endif  // TALDO_RUNTIME_FILES_DATA_FILE_H_

@@ -10,6 +10,7 @@
 #include "runtime/files/read_only_statement.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/statements_internal.h"
+#include "runtime/files/unfinished_set.h"
 #include "runtime/files/update_writes.h"
 
 namespace taldo::files {
@@ -279,8 +280,9 @@ int OpenSteps(RecordFile* file, uint8_t operation, bool* stop,
   }
   if (code == 0) AttachToJournal(file);
   if (code != 0) {
-    if (!*stop) Unwind(file);
-    return code;
+    if (*stop) return code;
+    Unwind(file);
+    return UnfinishedSetIsMissing(*fcb.declaration, path, code);
   }
   fcb.open_files->SetState(fcb.data.handle(), fcb.shared() ? 'S' : 'O', ' ',
                            read_only ? 'R' : ' ');

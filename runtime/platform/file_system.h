@@ -105,6 +105,15 @@ class FileSystem {
   // it is; only a failure to set the bits is reported.
   virtual DosError CopyAccess(const DosFile& file,
                               const std::string& model) = 0;
+  // Renames `from` to `to` only while nothing has the name `to`: 5/80 when
+  // anything has it (a file, a link, even a dangling one), and nothing
+  // changes.  Of several stations giving the same `to` at once at most one
+  // succeeds, on a file system that can rename without replacing or make a
+  // hard link; on one that can do neither, the name is looked at and then
+  // renamed, which is safe only among callers that take turns.  2 when
+  // `from` is missing.  The new name is durable after SyncFolder.
+  virtual DosError RenameNew(const std::string& from,
+                             const std::string& to) = 0;
   // Whether a file may be read through a mapping of it (MappedView) instead
   // of Read: only the plain file system says yes.  One that stands between
   // the program and the disk (held writes, injected faults, counts) must see

@@ -64,6 +64,9 @@ class ForwardingFileSystem : public FileSystem {
   DosError Rename(const std::string& from, const std::string& to) override {
     return base_->Rename(from, to);
   }
+  DosError RenameNew(const std::string& from, const std::string& to) override {
+    return base_->RenameNew(from, to);
+  }
   DosError SyncFolder(const std::string& folder) override {
     return base_->SyncFolder(folder);
   }

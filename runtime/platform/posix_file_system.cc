@@ -531,6 +531,32 @@ DosError PosixFileSystem::Rename(const std::string& from,
   return DosError::Ok();
 }
 
+DosError PosixFileSystem::RenameNew(const std::string& from,
+                                    const std::string& to) {
+  const DosError exists{kDosAccessDenied, kDosExtendedFileExists};
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                RENAME_NOREPLACE) == 0) {
+    return DosError::Ok();
+  }
+  if (errno == EEXIST) return exists;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+    return DosErrorFromErrno(errno);
+  }
+  // linkat without AT_SYMLINK_FOLLOW gives the new name to `from` itself,
+  // a link as the link.
+  if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
+    unlink(from.c_str());
+    return DosError::Ok();
+  }
+  if (errno == EEXIST) return exists;
+  if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) {
+    return DosErrorFromErrno(errno);
+  }
+  struct stat info {};
+  if (lstat(to.c_str(), &info) == 0) return exists;
+  return Rename(from, to);
+}
+
 DosError PosixFileSystem::SyncFolder(const std::string& folder) {
   const int fd =
       OpenWithRetry(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY, 0);

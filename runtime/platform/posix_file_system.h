@@ -51,6 +51,11 @@ class PosixFileSystem : public FileSystem {
   // lstat of the model, fchown (owner and group, else the group alone),
   // fchmod.
   DosError CopyAccess(const DosFile& file, const std::string& model) override;
+  // renameat2 with RENAME_NOREPLACE; where the file system refuses that
+  // flag, link(2) and then unlink of `from` (a crash between the two leaves
+  // both names on the one file); where it has no hard links either, a look
+  // at `to` and renameat.
+  DosError RenameNew(const std::string& from, const std::string& to) override;
   // Opens the folder (O_DIRECTORY) and fsyncs it.
   DosError SyncFolder(const std::string& folder) override;
 };

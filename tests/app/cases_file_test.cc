@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/files/create_file_set.h"
 #include "runtime/files/data_file.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/key_file.h"

@@ -23,6 +23,8 @@
 #include "app/cases_file.h"
 #include "runtime/core/byte_order.h"
 #include "runtime/core/text_table.h"
+#include "runtime/files/create_file_set.h"
+#include "runtime/platform/dos_file.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -512,6 +514,74 @@ TEST_F(TaldofileTest, ImportsRacingToCreateTheSetBothAddAllTheirRows) {
     EXPECT_EQ(rb.exit_status, 0) << rb.err << ra.err;
     const std::string all = Export("record", dir);
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 13) << all;
+  }
+}
+
+// An import that finds another program making the set (its creation claim
+// held) waits for it only as long as --wait says, touching nothing, and
+// names what it waited for; once the maker is gone the next import makes
+// the set.
+TEST_F(TaldofileTest, ImportWaitsForAnotherMakerOnlyAsLongAsWaitSays) {
+  const std::string claim_path =
+      taldo::files::ClaimFileName((dir_ / "CASES.DAT").string());
+  taldo::platform::DosFile made;
+  ASSERT_TRUE(taldo::platform::DosCreateNew(claim_path, &made).ok());
+  taldo::platform::DosClose(&made);
+  taldo::platform::DosFile claim;
+  ASSERT_TRUE(
+      taldo::platform::DosOpen(claim_path, taldo::platform::kModeShared, &claim)
+          .ok());
+  ASSERT_TRUE(
+      taldo::platform::DosLockByte(claim, taldo::files::kClaimByte).ok());
+  const auto start = std::chrono::steady_clock::now();
+  ToolResult waited = Run({"import", "--wait", "1"}, "case_no\r\nX\r\n");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(waited.exit_status, 2);
+  EXPECT_NE(waited.err.find("another program is making the file set"),
+            std::string::npos)
+      << waited.err;
+  EXPECT_GE(took, std::chrono::seconds(1));
+  EXPECT_LT(took, std::chrono::seconds(20)) << "--wait 1 was not honoured";
+  EXPECT_FALSE(fs::exists(dir_ / "CASES.DAT"));
+  taldo::platform::DosClose(&claim);
+  ToolResult made_set = Run({"import", "--wait", "1"}, "case_no\r\nX\r\n");
+  EXPECT_EQ(made_set.exit_status, 0) << made_set.err;
+  const std::string exported = Export();
+  EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 2);
+}
+
+// A creator of old killed half-way left an empty data file, or a memo file
+// without its header: no station could open the set, and imports waited
+// half a minute before failing.  The next import makes the set again at
+// once and adds its row.
+TEST_F(TaldofileTest, ImportMakesASetLeftUnfinishedAgain) {
+  ASSERT_EQ(Run({"import"}, "case_no\r\n").exit_status, 0);
+  const std::string empty_set = ReadFile(dir_ / "CASES.DAT");
+  ASSERT_EQ(empty_set.size(), 462u);
+  struct Case {
+    const char* what;
+    std::string data;
+    bool memo;  // the memo file is there, empty
+  };
+  const Case cases[] = {
+      {"empty data file", "", false},
+      {"data file cut short", empty_set.substr(0, 100), false},
+      {"empty memo file", empty_set, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      fs::remove(entry.path());
+    }
+    WriteFile(dir_ / "CASES.DAT", c.data);
+    if (c.memo) WriteFile(dir_ / "CASES.MEM", "");
+    const auto start = std::chrono::steady_clock::now();
+    ToolResult r = Run({"import", "--wait", "5"}, "case_no\r\nX\r\n");
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(4));
+    const std::string exported = Export();
+    EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 2)
+        << exported;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/core/byte_order.h"
+#include "runtime/files/create_file_set.h"
 #include "runtime/files/data_file.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/memo.h"

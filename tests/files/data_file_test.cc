@@ -14,6 +14,7 @@
 #include "runtime/core/byte_order.h"
 #include "runtime/core/standard_date.h"
 #include "runtime/core/standard_time.h"
+#include "runtime/files/create_file_set.h"
 #include "runtime/files/file_name.h"
 #include "runtime/platform/clock.h"
 #include "tests/support/temp_folder.h"
@@ -68,12 +69,15 @@ class DataFileTest : public ::testing::Test {
     std::string path;
     EXPECT_EQ(BuildFileNameIn(decl.name, dir_, &path), 0);
     FileControlBlock fcb(&decl);
-    CreateResult result = CreateFileSet(
-        &fcb, path,
-        [&](const std::string& data_path, const KeyDeclaration&, int ordinal) {
-          if (key_ordinals) key_ordinals->push_back(ordinal);
-          return data_path == path;
-        });
+    // Key files are made beside the data file's temporary name and renamed
+    // into place with it.
+    auto make_key = [&](const std::string& data_path, const KeyDeclaration& key,
+                        int ordinal) {
+      if (key_ordinals) key_ordinals->push_back(ordinal);
+      return data_path == TemporaryDataFileName(path) &&
+             CreateKeyFile(data_path, key, ordinal);
+    };
+    CreateResult result = CreateFileSet(&fcb, path, make_key);
     EXPECT_EQ(result.code, 0);
     return path;
   }
@@ -137,6 +141,8 @@ TEST_F(DataFileTest, CreateWritesHeaderAndDeclarationBlock) {
   std::vector<int> ordinals;
   const std::string path = Create(decl, &ordinals);
   EXPECT_EQ(ordinals, std::vector<int>{1});  // the index gets no key file
+  EXPECT_TRUE(platform::DosFileExists(KeyFileName(path, 1)));
+  EXPECT_FALSE(platform::DosFileExists(IndexFileName(path, 2)));
 
   std::vector<uint8_t> bytes = FileBytes(path);
   const std::vector<uint8_t> block = DeclarationBlockOnDisk(decl);

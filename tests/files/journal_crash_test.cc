@@ -21,6 +21,7 @@
 
 #include "runtime/core/byte_order.h"
 #include "runtime/core/fatal.h"
+#include "runtime/files/create_file_set.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/journal_format.h"
 #include "runtime/files/statements.h"
@@ -485,6 +486,133 @@ TEST_F(JournalCrashTest, ALinkPlantedAsTheJournalIsRefusedWithoutAStop) {
   EXPECT_FALSE(fs::exists("ELSEWHERE.JNL"));
   std::ifstream kept("TARGET.JNL");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+}
+
+// Creation and the first updates of a new set, cut short after every call in
+// turn.  A station starts as the program does (SHARE; a missing set is
+// created and shared), adds three cases and stays open.  Whatever the cut
+// leaves, the next start opens the set or, when none was made, makes one;
+// every acknowledged case is there and the keys agree with the records.
+class CreationCrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.ok());
+    ASSERT_TRUE(in_folder_.ok());
+    clock_.SetNow({2026, 12, 13, 10, 30, 15, 50});
+    platform::SetClock(&clock_);
+    core::SetFatalHandler([](const core::FatalReport& report) {
+      throw Stopped{report.code, report.statement_line};
+    });
+    core::SetFatalScreenHook([](std::string_view) {});
+  }
+  void TearDown() override {
+    core::SetFatalHandler({});
+    core::SetFatalScreenHook({});
+    platform::SetClock(nullptr);
+  }
+
+  static void EmptyFolder() {
+    for (const auto& entry : fs::directory_iterator(".")) {
+      fs::remove_all(entry.path());
+    }
+  }
+
+  // SHARE, creating the set when it is missing, as the program's start
+  // does; throws Stopped as the program would stop.  Returns SHARE's final
+  // code.
+  int Start(RecordFile& f) {
+    int code = Share(f);
+    if (code != platform::kDosFileNotFound) return code;
+    code = CreateIfMissing(f);
+    if (code != 0) return code;
+    return Share(f);
+  }
+
+  static std::string CaseNo(int i) { return "95-000" + std::to_string(i); }
+
+  // Runs the start and the adds with the end after the `n`th call of
+  // `kind`; false once everything ran before the cut.
+  bool Trial(FileOp kind, int n, Ending ending) {
+    EmptyFolder();
+    FaultFileSystem faults;
+    platform::ScopedFileSystem use(&faults);
+    int acknowledged = 0;
+    faults.CutPowerAfter(kind, n);
+    try {
+      RecordFile f(&decl_);
+      if (Start(f) == 0) {
+        for (int i = 0; i < kAdds; ++i) {
+          Fill(f, CaseNo(i), 75000 + i, "JUDGE", "remark " + CaseNo(i));
+          if (Add(f) != 0) break;
+          ++acknowledged;
+        }
+      }
+    } catch (const Stopped&) {
+    }
+    const bool cut = faults.PowerCut();
+    if (ending == Ending::kPowerLost) faults.LosePower();
+    if (ending == Ending::kPowerLostSomeKept) faults.LosePower(n);
+    faults.Heal();
+
+    RecordFile next(&decl_);
+    try {
+      EXPECT_EQ(Start(next), 0) << acknowledged << " case(s) acknowledged";
+    } catch (const Stopped& stop) {
+      ADD_FAILURE() << "the next start stopped with " << stop.code << " "
+                    << stop.line;
+    }
+    if (!next.is_open()) return false;
+    uint32_t live = 0;
+    ExpectKeysAgree(next, &live);
+    const Contents found = ReadContents(next);
+    EXPECT_EQ(live, found.size());
+    // The cases found are the first ones added, the acknowledged among them.
+    EXPECT_GE(found.size(), static_cast<size_t>(acknowledged))
+        << "an acknowledged case is missing";
+    Contents want;
+    for (size_t i = 0; i < found.size(); ++i) {
+      const std::string no = CaseNo(static_cast<int>(i));
+      want[no] = {"JUDGE", "remark " + no};
+    }
+    EXPECT_EQ(found, want);
+    EXPECT_EQ(Close(next), 0);
+    return cut;
+  }
+
+  static constexpr int kAdds = 3;
+  const FileDeclaration decl_ = CasesLike();
+  test_support::TempFolder folder_{"creation_crash_test"};
+  test_support::CurrentFolder in_folder_{folder_.path()};
+  platform::FakeClock clock_;
+};
+
+TEST_F(CreationCrashTest, EveryCutInCreationOrTheFirstAddsLeavesASetThatOpens) {
+  const std::pair<FileOp, const char*> kinds[] = {
+      {FileOp::kCreate, "create"},
+      {FileOp::kWrite, "write"},
+      {FileOp::kSync, "sync"},
+      {FileOp::kRename, "rename"},
+      {FileOp::kSyncFolder, "folder sync"},
+      {FileOp::kRemove, "remove"},
+  };
+  const std::pair<Ending, const char*> endings[] = {
+      {Ending::kProcessDied, "the process died"},
+      {Ending::kPowerLost, "the power went"},
+      {Ending::kPowerLostSomeKept, "the power went, some writes kept"},
+  };
+  int trials = 0;
+  for (const auto& [kind, kind_name] : kinds) {
+    for (const auto& [ending, ending_name] : endings) {
+      for (int n = 1; n < 300; ++n) {
+        SCOPED_TRACE(std::string("cut after ") + kind_name + " " +
+                     std::to_string(n) + ", " + ending_name);
+        ++trials;
+        if (!Trial(kind, n, ending)) break;
+        if (HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(trials, 50);
 }
 
 }  // namespace

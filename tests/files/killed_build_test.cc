@@ -18,6 +18,7 @@
 
 #include "runtime/core/byte_order.h"
 #include "runtime/core/fatal.h"
+#include "runtime/files/create_file_set.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/key_build.h"
 #include "runtime/files/key_check.h"

@@ -13,6 +13,7 @@
 
 #include "runtime/core/byte_order.h"
 #include "runtime/core/fatal.h"
+#include "runtime/files/create_file_set.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/key_check.h"
 #include "runtime/files/statements.h"

@@ -189,5 +189,29 @@ TEST_F(FaultFileSystemTest, LosePowerUndoesRenamesWhoseFolderWasNotSynced) {
   }
 }
 
+// RenameNew never takes a name that is in use, and, like a rename, is undone
+// by a power loss before its folder is synced.
+TEST_F(FaultFileSystemTest, RenameNewRefusesATakenNameAndIsUndoneUnsynced) {
+  for (bool folder_synced : {false, true}) {
+    SCOPED_TRACE(folder_synced ? "folder synced" : "folder not synced");
+    Put("SET.DAT", "current");
+    Put("SET.TMP", "replacement");
+    FaultFileSystem fs;
+    const DosError taken = fs.RenameNew(Path("SET.TMP"), Path("SET.DAT"));
+    EXPECT_EQ(taken.extended, platform::kDosExtendedFileExists);
+    EXPECT_EQ(Text("SET.DAT"), "current");
+    std::filesystem::remove(Path("SET.DAT"));
+    ASSERT_TRUE(fs.RenameNew(Path("SET.TMP"), Path("SET.DAT")).ok());
+    EXPECT_EQ(fs.Count(FileOp::kRename), 2);
+    if (folder_synced) {
+      ASSERT_TRUE(fs.SyncFolder(dir_).ok());
+    }
+    fs.LosePower();
+    EXPECT_EQ(Exists("SET.DAT"), folder_synced);
+    EXPECT_EQ(Exists("SET.TMP"), !folder_synced);
+    std::filesystem::remove(Path("SET.TMP"));
+  }
+}
+
 }  // namespace
 }  // namespace taldo::test_support

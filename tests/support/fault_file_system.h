@@ -34,6 +34,7 @@
 // Only files opened or created through it are tracked.  An injected failure
 // does not reach the disk: a failed write writes nothing, a failed sync syncs
 // nothing, a failed lock takes no lock, a failed rename renames nothing.
+// RenameNew counts as a rename (FileOp::kRename).
 #ifndef TALDO_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
 #define TALDO_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
 
@@ -323,11 +324,27 @@ class FaultFileSystem : public platform::FileSystem {
     return base_.CopyAccess(file, model);
   }
 
+  // As Rename, counted with it, but never over an existing name (5/80).
+  DosError RenameNew(const std::string& from, const std::string& to) override {
+    if (auto failed = Injected(FileOp::kRename)) return *failed;
+    std::lock_guard<std::mutex> hold(mutex_);
+    const std::string source = Normal(from);
+    const std::string target = Normal(to);
+    DosError error = base_.RenameNew(from, to);
+    if (!error.ok()) return error;
+    renames_.push_back({source, target, std::nullopt, false});
+    Move(source, target);
+    return error;
+  }
+
   DosError SyncFolder(const std::string& folder) override {
     if (auto failed = Injected(FileOp::kSyncFolder)) return *failed;
     std::lock_guard<std::mutex> hold(mutex_);
-    // As for Sync, the folder is not really forced to disk.
-    const std::string key = Normal(folder.empty() ? "." : folder);
+    // As for Sync, the folder is not really forced to disk.  The folder's
+    // name is taken as the parent of a name inside it, so that "", "." and
+    // a trailing "/" name it as the files' parents do.
+    const std::string key =
+        Parent(Normal((folder.empty() ? std::string(".") : folder) + "/x"));
     for (auto it = created_.begin(); it != created_.end();) {
       it = Parent(*it) == key ? created_.erase(it) : std::next(it);
     }
