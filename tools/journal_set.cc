@@ -39,9 +39,9 @@ int LockedSet::Open(const std::string& data_path, const std::string& command) {
   }
   fcb_.path = data_path;
   fcb_.open_state = files::kOpenShared;
-  files::TakeHeaderLock(&fcb_);
-  if (!fcb_.header_locked) {
-    Complain(command + ": cannot take the header lock of " + data_path);
+  if (const int rc = files::TakeHeaderLock(&fcb_); rc != 0) {
+    Complain(command + ": cannot take the header lock of " + data_path + ": " +
+             CodeText(rc));
     return kExitCannotOpen;
   }
   return 0;
