@@ -116,8 +116,7 @@ int Checker::Run() {
     platform::DosClose(&fcb_.data);
     platform::WriteStandardError("taldofile: cannot take the header lock of " +
                                  path_ + ": DOS error " + std::to_string(rc) +
-                                 "
-");
+                                 "\n");
     return kExitCannotOpen;
   }
   {

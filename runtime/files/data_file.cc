@@ -112,6 +112,7 @@ FileControlBlock::FileControlBlock(const FileDeclaration* decl)
       open_files(&platform::ProcessOpenFiles()),
       record_buffer(decl->record_length, ' ') {
   memo.buffer.assign(decl->has_memo() ? decl->memo_length : 0, ' ');
+  memo.owner = this;
   // A cleared record: strings blank, numbers zero.
   for (const FieldDeclaration& field : decl->fields) {
     if (field.kind == ValueKind::kString) continue;

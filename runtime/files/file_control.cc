@@ -16,6 +16,7 @@ RecordFile::RecordFile(const FileDeclaration* declaration,
   fcb.open_files = open_files;
   for (size_t i = 0; i < declaration->keys.size(); ++i) {
     keys.push_back(std::make_unique<KeyFile>());
+    keys.back()->set_owner(&fcb);
   }
 }
 

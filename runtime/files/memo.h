@@ -50,6 +50,8 @@ inline constexpr uint8_t kMemoSignature[2] = {'M', '3'};
 inline constexpr int kInvalidMemoFile = 60;
 inline constexpr int kMemoFileNotFound = 73;
 
+struct FileControlBlock;
+
 struct MemoControlBlock {
   std::vector<uint8_t> buffer;  // the memo buffer (memo length characters)
   platform::DosFile file;
@@ -63,6 +65,10 @@ struct MemoControlBlock {
   // The memo file mapped for reading where that is allowed
   // (platform::MappedView::ReadAt); reset when the file is closed.
   mutable platform::MappedView view;
+  // The data file's block this memo belongs to (not owned), for the debug
+  // check that a shared set is written only under its header lock
+  // (header_lock.h); none for a memo file used on its own.
+  const FileControlBlock* owner = nullptr;
 };
 
 // File offset of block `number` (>= 1).

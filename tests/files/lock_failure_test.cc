@@ -278,5 +278,24 @@ TEST_F(LockFailureTest, StatementsGiveTheHeaderLockBackOnEveryPath) {
   EXPECT_EQ(fs.unlocked_writes(), 0);
 }
 
+#ifndef NDEBUG
+// Debug builds check the rule itself: a write of a shared set's data or memo
+// file by a station that does not hold the header lock stops at once.
+TEST_F(LockFailureTest, DebugBuildsStopAWriteOfASharedSetWithoutTheLock) {
+  RecordFile& station = Station();
+  ASSERT_EQ(Share(station), 0);
+  ASSERT_EQ(Get(station, 1), 0);
+  ASSERT_FALSE(station.fcb.header_locked);
+  EXPECT_DEATH(WriteHeader(&station.fcb), "header lock");
+  EXPECT_DEATH(ClearHeldBit(&station.fcb, 1), "header lock");
+  RecordPrefix prefix = station.fcb.record_prefix;
+  EXPECT_DEATH(WriteMemo(&station.fcb.memo, &prefix, false), "header lock");
+  // Under the lock the same write goes through.
+  ASSERT_EQ(RefreshHeader(&station.fcb, true), 0);
+  EXPECT_EQ(WriteHeader(&station.fcb), 0);
+  ReleaseHeaderLock(&station.fcb);
+}
+#endif
+
 }  // namespace
 }  // namespace taldo::files
