@@ -42,8 +42,9 @@ inline bool MayWriteSet(const FileControlBlock& fcb) {
 }
 
 // Builds without NDEBUG stop at once on a write of a shared set without the
-// header lock; called at every write of the data file, at the start of an
-// update's writes and before its commit.
+// header lock; called at every write of the data file, the memo file
+// (MemoControlBlock::owner) and the key files (FileNodeStore::set_owner),
+// at the start of an update's writes and before its journal commit.
 void AssertMayWriteSet(const FileControlBlock& fcb);
 
 }  // namespace taldo::files
