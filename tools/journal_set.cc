@@ -32,6 +32,8 @@ int LockedSet::Open(const std::string& data_path, const std::string& command) {
       why = " (a symbolic link; refused)";
     } else if (error.extended == platform::kDosExtendedSharingViolation) {
       why = " (a station has the files to itself)";
+    } else if (error.no_locks()) {
+      why = " (its file system gives no byte-range locks)";
     }
     Complain(command + ": cannot open " + data_path + ": " +
              CodeText(error.code) + why);
