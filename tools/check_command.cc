@@ -112,7 +112,14 @@ int Checker::Run() {
   fcb_.path = path_;
   fcb_.open_state = files::kOpenShared;
   // The lock first: no station writes the journal or the files from here on.
-  files::TakeHeaderLock(&fcb_);
+  // Without it the check could read an update half made: it does not start.
+  if (const int rc = files::TakeHeaderLock(&fcb_); rc != 0) {
+    platform::DosClose(&fcb_.data);
+    platform::WriteStandardError("taldofile: cannot take the header lock of " +
+                                 path_ + ": DOS error " + std::to_string(rc) +
+                                 "\n");
+    return kExitCannotOpen;
+  }
   {
     files::JournalOverlay overlay(&platform::CurrentFileSystem(),
                                   JournalSetPaths(path_));

@@ -81,9 +81,10 @@ int InfoCommand() {
   // stays: info shows the mark instead.
   uint8_t bytes[files::kFileHeaderSize];
   files::FileHeader h;
-  files::TakeHeaderLock(&fcb);
   size_t got = 0;
-  int rc = platform::DosRead(fcb.data, 0, bytes, sizeof bytes, &got).code;
+  int rc = files::TakeHeaderLock(&fcb);
+  if (rc == 0)
+    rc = platform::DosRead(fcb.data, 0, bytes, sizeof bytes, &got).code;
   if (rc == 0 && got < sizeof bytes) rc = files::kInvalidDataFile;
   if (rc == 0) rc = files::DecodeFileHeader(bytes, sizeof bytes, &h);
   if (rc != 0) {

@@ -32,6 +32,8 @@ int LockedSet::Open(const std::string& data_path, const std::string& command) {
       why = " (a symbolic link; refused)";
     } else if (error.extended == platform::kDosExtendedSharingViolation) {
       why = " (a station has the files to itself)";
+    } else if (error.no_locks()) {
+      why = " (its file system gives no byte-range locks)";
     }
     Complain(command + ": cannot open " + data_path + ": " +
              CodeText(error.code) + why);
@@ -39,9 +41,9 @@ int LockedSet::Open(const std::string& data_path, const std::string& command) {
   }
   fcb_.path = data_path;
   fcb_.open_state = files::kOpenShared;
-  files::TakeHeaderLock(&fcb_);
-  if (!fcb_.header_locked) {
-    Complain(command + ": cannot take the header lock of " + data_path);
+  if (const int rc = files::TakeHeaderLock(&fcb_); rc != 0) {
+    Complain(command + ": cannot take the header lock of " + data_path + ": " +
+             CodeText(rc));
     return kExitCannotOpen;
   }
   return 0;

@@ -84,6 +84,18 @@ constexpr std::string_view kMessages[error_code::kLast + 1] = {
 };
 
 constexpr std::string_view kUnknownErrorText = "UNKNOWN ERROR";
+constexpr std::string_view kNoByteLocksText =
+    "NO BYTE-RANGE LOCKS ON THE FILE SYSTEM";
+
+struct ErrorSubject {
+  int code = error_code::kNone;
+  std::string text;
+};
+
+ErrorSubject& Subject() {
+  static ErrorSubject subject;
+  return subject;
+}
 
 int g_error_code = error_code::kNone;
 
@@ -99,12 +111,26 @@ int ErrorCode() { return g_error_code; }
 void SetErrorCode(int code) { g_error_code = code; }
 
 std::string ErrorMessage(int code) {
+  if (code == error_code::kNoByteLocks) return std::string(kNoByteLocksText);
   if (code < 0 || code > error_code::kLast)
     return std::string(kUnknownErrorText);
   return std::string(kMessages[code]);
 }
 
-std::string ErrorText() { return ErrorMessage(g_error_code); }
+std::string ErrorText() {
+  const ErrorSubject& subject = Subject();
+  if (g_error_code == error_code::kNoByteLocks &&
+      subject.code == g_error_code && !subject.text.empty()) {
+    // "... ON THE FILE SYSTEM OF <folder>"
+    return std::string(kNoByteLocksText) + " OF " + subject.text;
+  }
+  return ErrorMessage(g_error_code);
+}
+
+void SetErrorSubject(int code, std::string_view subject) {
+  Subject().code = code;
+  Subject().text = std::string(subject);
+}
 
 void SetSpecialErrorText(std::string_view text) { SpecialText() = text; }
 

@@ -29,6 +29,10 @@ inline constexpr int kUserAbortedByBreak = 70;
 inline constexpr int kCriticalErrorAbort = 71;
 inline constexpr int kRunTimeHalt = 72;
 inline constexpr int kLast = 73;
+// Beyond the table: a folder whose file system gives no byte-range locks, so
+// that its files cannot be shared safely (SHARE, and any open whose sharing
+// mode cannot be enforced there).
+inline constexpr int kNoByteLocks = 90;
 inline constexpr int kSpecial = 999;
 inline constexpr int kFirstInternal = 1000;
 }  // namespace error_code
@@ -38,10 +42,15 @@ int ErrorCode();
 void SetErrorCode(int code);
 
 // The message of `code` from the error table: "" for 0 and 28, the table's
-// message for 1..73, "UNKNOWN ERROR" for any other code.
+// message for 1..73, the message of kNoByteLocks, "UNKNOWN ERROR" for any
+// other code.
 std::string ErrorMessage(int code);
-// The message of the current error code.
+// The message of the current error code; when the code is the one last
+// given a subject (SetErrorSubject), the message names that subject.
 std::string ErrorText();
+// Names what the error `code` is about (a folder for kNoByteLocks), for
+// ErrorText while the current error code is `code`.
+void SetErrorSubject(int code, std::string_view subject);
 
 // The one replaceable text of code 999, shown by a fatal error of that code
 // (empty unless set; nothing in this program sets it).

@@ -60,7 +60,8 @@ std::string FormatFatalReport(int code, std::string_view statement_line,
                               const platform::LocalDateTime& now) {
   int shown_code = code;
   std::string message;
-  if (code >= 0 && code <= error_code::kLast) {
+  if ((code >= 0 && code <= error_code::kLast) ||
+      code == error_code::kNoByteLocks) {
     message = ErrorMessage(code);
   } else if (code == error_code::kSpecial) {
     message = SpecialErrorText();

@@ -7,6 +7,7 @@
 #include "runtime/core/byte_order.h"
 #include "runtime/core/wait_notice.h"
 #include "runtime/files/file_name.h"
+#include "runtime/files/header_lock.h"
 #include "runtime/files/journal.h"
 #include "runtime/platform/clock.h"
 
@@ -64,6 +65,7 @@ uint64_t ElapsedTenths(uint64_t since) {
 
 int WriteAt(FileControlBlock* fcb, uint64_t offset, const uint8_t* data,
             size_t size) {
+  AssertMayWriteSet(*fcb);
   return Code(platform::DosWrite(fcb->data, offset, data, size));
 }
 
@@ -110,6 +112,7 @@ FileControlBlock::FileControlBlock(const FileDeclaration* decl)
       open_files(&platform::ProcessOpenFiles()),
       record_buffer(decl->record_length, ' ') {
   memo.buffer.assign(decl->has_memo() ? decl->memo_length : 0, ' ');
+  memo.owner = this;
   // A cleared record: strings blank, numbers zero.
   for (const FieldDeclaration& field : decl->fields) {
     if (field.kind == ValueKind::kString) continue;
@@ -159,32 +162,6 @@ void SetWaitHooks(WaitHooks hooks) { wait_hooks = std::move(hooks); }
 
 const WaitHooks& CurrentWaitHooks() { return wait_hooks; }
 
-void TakeHeaderLock(FileControlBlock* fcb) {
-  if (fcb->read_only() || fcb->header_locked) return;
-  std::optional<core::WaitNotice> notice;
-  for (;;) {
-    DosError error = platform::DosLockByte(fcb->data, kHeaderLockOffset);
-    if (error.ok()) {
-      fcb->header_locked = true;
-      return;
-    }
-    if (error.extended != platform::kDosExtendedLockViolation) return;
-    // Another station's update: a long one is shown, and a break answered.
-    if (!notice) {
-      notice.emplace(core::WaitReason::kHeaderLock, fcb->declaration->name);
-    }
-    notice->Turn();
-    if (wait_hooks.poll_break) wait_hooks.poll_break();
-    platform::DosYield();
-  }
-}
-
-void ReleaseHeaderLock(FileControlBlock* fcb) {
-  if (!fcb->header_locked || fcb->read_only()) return;
-  fcb->header_locked = false;
-  platform::DosUnlockByte(fcb->data, kHeaderLockOffset);
-}
-
 namespace {
 
 // A station writing the set without a journal opens the one another station
@@ -209,7 +186,9 @@ int TakeUpJournalMadeSince(FileControlBlock* fcb) {
 int ReadHeader(FileControlBlock* fcb, uint8_t* buffer, bool lock, bool keep) {
   std::optional<core::WaitNotice> busy_notice;
   for (;;) {
-    if (lock) TakeHeaderLock(fcb);
+    if (lock) {
+      if (int code = TakeHeaderLock(fcb); code != 0) return code;
+    }
     if (lock && fcb->header_locked && fcb->shared() && !fcb->journal &&
         fcb->data.can_write()) {
       if (int code = TakeUpJournalMadeSince(fcb); code != 0) {
@@ -232,7 +211,6 @@ int ReadHeader(FileControlBlock* fcb, uint8_t* buffer, bool lock, bool keep) {
       if (lock) ReleaseHeaderLock(fcb);
       return error.ok() ? kInvalidDataFile : Code(error);
     }
-    if (lock && !keep) ReleaseHeaderLock(fcb);
     FileHeader header;
     int code = DecodeFileHeader(buffer, kFileHeaderSize, &header);
     const uint16_t cipher = kAttrHeaderEnciphered | kAttrRecordsEnciphered;
@@ -248,6 +226,7 @@ int ReadHeader(FileControlBlock* fcb, uint8_t* buffer, bool lock, bool keep) {
         (header.attributes & kAttrBusy) && !(fcb->state & kStateNoBusyWait);
     if (!busy_bit && header.busy_mark == 0) {
       fcb->busy_interval_running = false;
+      if (lock && !keep) ReleaseHeaderLock(fcb);
       return 0;
     }
     bool holder_gone = fcb->operation == kOpOpen;
@@ -263,17 +242,17 @@ int ReadHeader(FileControlBlock* fcb, uint8_t* buffer, bool lock, bool keep) {
     }
     if (holder_gone) {
       // The mark is stale: clear the busy bit and the mark (both, so that the
-      // next statement does not wait again) and write the header back.
+      // next statement does not wait again) and write the header back,
+      // still under the lock that the read was made under.
       fcb->busy_interval_running = false;
       core::PutU16(buffer + data_header::kAttributes,
                    header.attributes & ~kAttrBusy);
       core::PutU32(buffer + data_header::kBusyMark, 0);
       if (fcb->data.can_write()) {
         code = WriteAt(fcb, 0, buffer, kFileHeaderSize);
-        if (code != 0 && lock) ReleaseHeaderLock(fcb);
-        return code;
       }
-      return 0;
+      if (lock && (!keep || code != 0)) ReleaseHeaderLock(fcb);
+      return code;
     }
     if (lock) ReleaseHeaderLock(fcb);
     if (!busy_notice) {

@@ -180,12 +180,16 @@ struct WaitHooks {
 void SetWaitHooks(WaitHooks hooks);
 const WaitHooks& CurrentWaitHooks();
 
-// Header lock (locking.h, rule 1).  Take retries at once while another
-// station holds the byte, answering a keyboard break through the wait hooks
-// and showing a long wait (wait_notice.h); any other failure counts as
-// success but is not marked, so no release follows.  Release unlocks only a
-// lock marked held.
-void TakeHeaderLock(FileControlBlock* fcb);
+// Header lock (locking.h, rule 1; header_lock.h, which also holds the guard
+// that gives it back).  Take does nothing for a file opened read-only or a
+// lock already held; otherwise it retries at once while another station
+// holds the byte, answering a keyboard break through the wait hooks and
+// showing a long wait (wait_notice.h).  It returns 0 with the lock held, or
+// the DOS error number of a request refused for any other reason (the
+// detail in platform::LastDosError(), DosError::no_locks() when the file
+// system gives no byte-range locks): never a lock taken as granted.  Release
+// unlocks only a lock marked held.
+[[nodiscard]] int TakeHeaderLock(FileControlBlock* fcb);
 void ReleaseHeaderLock(FileControlBlock* fcb);
 
 // The primitives.  Each returns 0 or an error code: a DOS error number (the
@@ -194,8 +198,8 @@ void ReleaseHeaderLock(FileControlBlock* fcb);
 // for enciphering bits that differ from the declaration.
 
 // Reads the header into `buffer` (85 bytes).  With `lock` the header lock is
-// taken first and, unless `keep`, released after the read; every error
-// return releases a kept lock.  Waits while another program has the file
+// taken first (a refused lock is the error returned) and, unless `keep`,
+// released after the read; every error return releases a kept lock.  Waits while another program has the file
 // busy (see the busy marks above and AbandonInterval); a long busy wait is
 // shown (wait_notice.h).
 int ReadHeader(FileControlBlock* fcb, uint8_t* buffer, bool lock, bool keep);

@@ -16,6 +16,7 @@ RecordFile::RecordFile(const FileDeclaration* declaration,
   fcb.open_files = open_files;
   for (size_t i = 0; i < declaration->keys.size(); ++i) {
     keys.push_back(std::make_unique<KeyFile>());
+    keys.back()->set_owner(&fcb);
   }
 }
 
@@ -37,7 +38,8 @@ RecordFile::~RecordFile() {
   }
 }
 
-void StopStatement(const RecordFile& file, int code, std::string_view text) {
+void StopStatement(RecordFile& file, int code, std::string_view text) {
+  ReleaseHeaderLock(&file.fcb);
   if (!file.fcb.path.empty() &&
       file.fcb.open_files->FindPath(file.fcb.path) != nullptr) {
     core::FatalError(code, file.fcb.path);
@@ -45,8 +47,9 @@ void StopStatement(const RecordFile& file, int code, std::string_view text) {
   core::FatalError(code, text);
 }
 
-void StopNaming(const RecordFile& file, int code, const std::string& path,
+void StopNaming(RecordFile& file, int code, const std::string& path,
                 std::string_view text) {
+  ReleaseHeaderLock(&file.fcb);
   if (!path.empty() && file.fcb.open_files->FindPath(path) != nullptr) {
     core::FatalError(code, path);
   }
@@ -60,8 +63,6 @@ int BeginStatement(RecordFile* file) {
   if (!file->fcb.shared()) return 0;
   return RefreshHeader(&file->fcb, true);
 }
-
-void EndStatement(RecordFile* file) { ReleaseHeaderLock(&file->fcb); }
 
 KeyFile* SequenceKey(RecordFile* file) {
   if (file->fcb.sequence_mode != kSequenceKey) return nullptr;
@@ -107,10 +108,7 @@ void ReadMemoOrStop(RecordFile* file, std::string_view text) {
     return;
   }
   const int rc = ReadMemo(&file->fcb.memo, file->fcb.record_prefix);
-  if (rc != 0) {
-    EndStatement(file);
-    StopNaming(*file, rc, file->fcb.memo.path, text);
-  }
+  if (rc != 0) StopNaming(*file, rc, file->fcb.memo.path, text);
 }
 
 }  // namespace taldo::files

@@ -93,11 +93,13 @@ class RecordFile {
 // --- Helpers shared by the statement sources ---
 
 // Stops the program with `code`; the message is the full path of `file`'s
-// data file when the station's open-files table lists it, else `text`.
-[[noreturn]] void StopStatement(const RecordFile& file, int code,
+// data file when the station's open-files table lists it, else `text`.  The
+// header lock is given back first: the stop's report waits for a key, and
+// other stations must not wait with it.
+[[noreturn]] void StopStatement(RecordFile& file, int code,
                                 std::string_view text);
 // Stops naming `path` (a key or memo file) when the table lists it.
-[[noreturn]] void StopNaming(const RecordFile& file, int code,
+[[noreturn]] void StopNaming(RecordFile& file, int code,
                              const std::string& path, std::string_view text);
 
 // True when the state word has `bits` (any of them).
@@ -110,11 +112,10 @@ inline void ClearBits(RecordFile* f, uint16_t bits) {
 }
 
 // In shared mode the header is re-read under the header lock, kept until
-// EndStatement; in exclusive mode the block is already right.  Returns 0 or
-// the error of ReadHeader.
-int BeginStatement(RecordFile* file);
-// Releases the header lock if this station holds it.
-void EndStatement(RecordFile* file);
+// the statement's StatementLock (header_lock.h) goes; in exclusive mode the
+// block is already right.  Returns 0 or the error of ReadHeader -- a header
+// lock that could not be had among them, which the statement stops with.
+[[nodiscard]] int BeginStatement(RecordFile* file);
 
 // The sequence key's KeyFile, nullptr in record order or when it is closed.
 KeyFile* SequenceKey(RecordFile* file);

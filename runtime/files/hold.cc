@@ -25,16 +25,12 @@ int Return(int code) {
 // mode.  Failures stop.
 KeyFile* ReadyKey(RecordFile* file, int index, std::string_view text) {
   if (index < 0 || index >= file->key_count()) {
-    EndStatement(file);
     StopStatement(*file, kInvalidRecordDeclaration, text);
   }
   KeyFile* key = file->keys[index].get();
   int rc = key->is_open() ? 0 : kKeyErrorNotOpen;
   if (rc == 0 && file->fcb.shared()) rc = key->Refresh();
-  if (rc != 0) {
-    EndStatement(file);
-    StopNaming(*file, rc, key->path(), text);
-  }
+  if (rc != 0) StopNaming(*file, rc, key->path(), text);
   return key;
 }
 
@@ -46,6 +42,7 @@ int GetStatement(RecordFile* file, GetBy by, int key_index, uint32_t n) {
   if (!fcb.is_open()) OpenImplicitly(file, kImplicitOpenForRead, kTextGet);
   fcb.operation = kOpGet;
   const ReadOnlyStatement read_only(file);
+  const StatementLock lock(&fcb);
   if (int rc = BeginStatement(file); rc != 0) {
     StopStatement(*file, rc, kTextGet);
   }
@@ -68,28 +65,17 @@ int GetStatement(RecordFile* file, GetBy by, int key_index, uint32_t n) {
       rc = key->tree().EntryAtOrdinal(n, &at);
       number = at.record;
     }
-    if (rc != 0) {
-      EndStatement(file);
-      StopNaming(*file, rc, key->path(), kTextGet);
-    }
+    if (rc != 0) StopNaming(*file, rc, key->path(), kTextGet);
   }
   if (fcb.highest_live == 0 || number < 1 || number > fcb.record_count) {
-    EndStatement(file);
     return Return(kRecordNotFound);
   }
   const int rc = ReadForStatement(file, number, armed, hold_wait, kTextGet);
-  if (rc != 0) {
-    EndStatement(file);
-    return Return(rc);
-  }
-  if (fcb.record_prefix.deleted()) {
-    EndStatement(file);
-    return Return(kRecordNotFound);
-  }
+  if (rc != 0) return Return(rc);
+  if (fcb.record_prefix.deleted()) return Return(kRecordNotFound);
   SetBits(file, kStateRecordPresent);
   fcb.current_record = number;
   SaveKeyValues(file);
-  EndStatement(file);
   return 0;
 }
 
@@ -123,21 +109,19 @@ int Release(RecordFile& file) {
   core::SetErrorCode(0);
   FileControlBlock& fcb = file.fcb;
   if (!fcb.is_open()) return Return(kRecordNotAvailable);
+  const StatementLock lock(&fcb);
   if (int rc = BeginStatement(&file); rc != 0) {
     StopStatement(file, rc, kTextRelease);
   }
   ClearBits(&file, kStateHoldArmed | kStateHeldHere);
   if (!Has(file, kStateRecordPresent) || fcb.current_record == 0) {
-    EndStatement(&file);
     return Return(kRecordNotAvailable);
   }
   if (fcb.record_prefix.held()) {
     if (int rc = ClearHeldBit(&fcb, fcb.current_record); rc != 0) {
-      EndStatement(&file);
       StopStatement(file, rc, kTextRelease);
     }
   }
-  EndStatement(&file);
   return 0;
 }
 

@@ -97,6 +97,8 @@ class KeyFile {
   const KeyDeclaration& declaration() const { return key_; }
   const std::string& path() const { return store_.path(); }
   const platform::DosFile& file() const { return store_.file(); }
+  // The set's data file, for the debug check of writes (FileNodeStore).
+  void set_owner(const FileControlBlock* owner) { store_.set_owner(owner); }
 
  private:
   int CheckHeader(const KeyHeader& header) const;

@@ -6,10 +6,18 @@
 //   1. Header lock.  A station that has the data file open shared and not
 //      read-only takes the exclusive byte lock on byte 0 at the start of every
 //      statement that reads the header or changes the file (BeginStatement),
-//      and releases it at the end of that statement, on every return path,
-//      errors included (EndStatement).  It never holds it between statements
-//      and never takes it twice.  Exclusive files take no lock: the sharing
-//      mode denies others write access.
+//      and releases it at the end of that statement, on every path, errors
+//      and stops included (the statement's StatementLock, header_lock.h).
+//      It never holds it between statements and never takes it twice.  A
+//      lock request refused for any reason but another station holding the
+//      byte stops the statement with the DOS error before it writes
+//      anything: nothing is ever written to a shared file without the lock
+//      (checked at every write in debug builds, AssertMayWriteSet), and
+//      SHARE takes the lock once at the open, so a folder that gives no
+//      byte-range locks is refused there (core::error_code::kNoByteLocks).
+//      Exclusive files take no lock: the sharing mode denies others write
+//      access (and a file system without locks, where no sharing mode can be
+//      enforced, refuses every open).
 //   2. Header freshness.  Under the lock the station re-reads the header
 //      (counts, live range, deleted chain, change stamp) and the root of each
 //      key it uses, so nothing it decides on is older than the lock.

@@ -5,6 +5,7 @@
 
 #include "runtime/core/byte_order.h"
 #include "runtime/files/crc16.h"
+#include "runtime/files/header_lock.h"
 
 namespace taldo::files {
 namespace {
@@ -12,6 +13,14 @@ namespace {
 using platform::DosError;
 
 int Code(const DosError& error) { return error.code; }
+
+// Every write of the memo file of a set: in debug builds checked against the
+// set's header lock.
+DosError WriteMemoFile(const MemoControlBlock& memo, uint64_t offset,
+                       const void* data, size_t size) {
+  if (memo.owner != nullptr) AssertMayWriteSet(*memo.owner);
+  return platform::DosWrite(memo.file, offset, data, size);
+}
 
 struct MemoHeader {
   uint32_t free_head = 0;
@@ -33,7 +42,7 @@ int ReadMemoHeader(const MemoControlBlock& memo, MemoHeader* header) {
 int WriteMemoHeader(const MemoControlBlock& memo, const MemoHeader& header) {
   uint8_t bytes[kMemoHeaderSize] = {kMemoSignature[0], kMemoSignature[1]};
   core::PutU32(bytes + 2, header.free_head);
-  return Code(platform::DosWrite(memo.file, 0, bytes, sizeof bytes));
+  return Code(WriteMemoFile(memo, 0, bytes, sizeof bytes));
 }
 
 // Number of whole or partial blocks in the file.
@@ -74,16 +83,16 @@ int WriteBlock(const MemoControlBlock& memo, uint32_t number, uint32_t next,
   uint8_t block[kMemoBlockSize] = {};
   core::PutU32(block + kMemoNextOffset, next);
   std::memcpy(block + kMemoTextOffset, text, text_size);
-  return Code(platform::DosWrite(memo.file, MemoBlockOffset(number), block,
-                                 sizeof block));
+  return Code(
+      WriteMemoFile(memo, MemoBlockOffset(number), block, sizeof block));
 }
 
 int WriteNextField(const MemoControlBlock& memo, uint32_t number,
                    uint32_t next) {
   uint8_t bytes[4];
   core::PutU32(bytes, next);
-  return Code(platform::DosWrite(memo.file, MemoBlockOffset(number), bytes,
-                                 sizeof bytes));
+  return Code(
+      WriteMemoFile(memo, MemoBlockOffset(number), bytes, sizeof bytes));
 }
 
 // Pads the file with zero bytes to 6 + a multiple of 256 and gives the
@@ -96,7 +105,7 @@ int PadToWholeBlock(const MemoControlBlock& memo, uint32_t* next_free) {
   const uint64_t partial = (size - kMemoHeaderSize) % kMemoBlockSize;
   if (partial != 0) {
     std::vector<uint8_t> zeros(kMemoBlockSize - partial, 0);
-    error = platform::DosWrite(memo.file, size, zeros.data(), zeros.size());
+    error = WriteMemoFile(memo, size, zeros.data(), zeros.size());
     if (!error.ok()) return Code(error);
     size += zeros.size();
   }

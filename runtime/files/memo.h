@@ -70,6 +70,7 @@ struct MemoLinkRepair {
   // The last sound block, whose link was set to 0 (0 when link_cleared).
   uint32_t cut_after = 0;
 };
+struct FileControlBlock;
 
 struct MemoControlBlock {
   std::vector<uint8_t> buffer;  // the memo buffer (memo length characters)
@@ -97,6 +98,10 @@ struct MemoControlBlock {
   // The live records' links that the last BUILD cleared or cut (memo
   // blocks past the end, shared with another chain, or looping).
   std::vector<MemoLinkRepair> repairs;
+  // The data file's block this memo belongs to (not owned), for the debug
+  // check that a shared set is written only under its header lock
+  // (header_lock.h); none for a memo file used on its own.
+  const FileControlBlock* owner = nullptr;
 };
 
 // File offset of block `number` (>= 1).

@@ -1,5 +1,7 @@
 #include "runtime/files/node_file_store.h"
 
+#include "runtime/files/header_lock.h"
+
 namespace taldo::files {
 
 namespace {
@@ -38,6 +40,7 @@ int FileNodeStore::Read(uint64_t offset, uint8_t* bytes, size_t size) {
 }
 
 int FileNodeStore::Write(uint64_t offset, const uint8_t* bytes, size_t size) {
+  if (owner_ != nullptr) AssertMayWriteSet(*owner_);
   return Report(platform::DosWrite(file_, offset, bytes, size));
 }
 

@@ -10,6 +10,8 @@
 
 namespace taldo::files {
 
+struct FileControlBlock;
+
 class FileNodeStore final : public NodeStore {
  public:
   FileNodeStore() = default;
@@ -29,6 +31,10 @@ class FileNodeStore final : public NodeStore {
   bool read_only() const { return !file_.can_write(); }
   const std::string& path() const { return path_; }
   const platform::DosFile& file() const { return file_; }
+  // The data file of the set the key file belongs to (not owned), for the
+  // debug check that a shared set is written only under its header lock
+  // (header_lock.h); none for a key file used on its own.
+  void set_owner(const FileControlBlock* owner) { owner_ = owner; }
 
   int ReadHeader(uint8_t* bytes) override;
   int WriteHeader(const uint8_t* bytes) override;
@@ -44,6 +50,7 @@ class FileNodeStore final : public NodeStore {
 
   platform::DosFile file_;
   std::string path_;
+  const FileControlBlock* owner_ = nullptr;
 };
 
 }  // namespace taldo::files

@@ -49,6 +49,17 @@ void Unwind(RecordFile* file) {
   fcb.sequence_mode = kSequenceNone;
 }
 
+// An open refused because the folder's file system gives no byte-range
+// locks: neither the header lock nor a sharing mode could be enforced there,
+// so the run-time's own code, naming the folder, says so.
+int NoByteLocks(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  core::SetErrorSubject(core::error_code::kNoByteLocks, folder);
+  return core::error_code::kNoByteLocks;
+}
+
 bool ReadAll(const platform::DosFile& file, uint64_t offset, uint8_t* out,
              size_t size) {
   size_t got = 0;
@@ -105,20 +116,19 @@ void WriteCreatableBit(RecordFile* file) {
   if (fcb.read_only()) return;
   const uint16_t wanted = file->declaration().attributes & kAttrCreatable;
   if ((fcb.attributes & kAttrCreatable) == wanted) return;
+  const StatementLock lock(&fcb);
   if (fcb.shared() && RefreshHeader(&fcb, true) != 0) return;
   fcb.attributes =
       static_cast<uint16_t>((fcb.attributes & ~kAttrCreatable) | wanted);
-  {
-    UpdateWrites writes(file);
-    writes.Note(fcb.data);
-    std::string path;
-    if (WriteHeader(&fcb) == 0) writes.Commit(&path);
-  }
-  ReleaseHeaderLock(&fcb);
+  UpdateWrites writes(file);
+  writes.Note(fcb.data);
+  std::string path;
+  if (WriteHeader(&fcb) == 0) writes.Commit(&path);
 }
 
-// Opens the set's journal, making it when missing (under the header lock, so
-// that two stations do not both make it), before anything else of the set is
+// Opens the set's journal, making it when missing (under the header lock that
+// OpenSteps took for a shared set, so that two stations do not both make
+// it; it is given back here), before anything else of the set is
 // read: alone with the set (OPEN) every committed entry is replayed now;
 // shared, the header lock's first holder replays what a dead writer left
 // (ReadHeader).  The journal opens the memo and key files it replays into
@@ -127,7 +137,7 @@ void WriteCreatableBit(RecordFile* file) {
 int OpenJournal(RecordFile* file, std::string* name) {
   FileControlBlock& fcb = file->fcb;
   if (fcb.read_only()) return 0;
-  if (fcb.shared()) TakeHeaderLock(&fcb);
+  const StatementLock lock(&fcb);
   const std::string path = JournalFileName(fcb.path);
   int code = Journal::Open(path, JournalSetPaths(file->declaration(), fcb.path),
                            fcb.data.mode, &fcb.journal);
@@ -143,7 +153,6 @@ int OpenJournal(RecordFile* file, std::string* name) {
     if (!fcb.shared()) code = fcb.journal->Recover(true);
     if (code != 0) *name = fcb.journal->failed_path();
   }
-  ReleaseHeaderLock(&fcb);
   return code;
 }
 
@@ -190,6 +199,7 @@ int OpenSteps(RecordFile* file, uint8_t operation, bool* stop,
   bool read_only = false;
   platform::DosFile data;
   DosError error = platform::DosOpen(path, mode, &data);
+  if (error.no_locks()) return NoByteLocks(path);
   if (!error.ok()) {
     const uint8_t read_mode =
         static_cast<uint8_t>(mode & ~platform::kAccessMask);
@@ -208,6 +218,16 @@ int OpenSteps(RecordFile* file, uint8_t operation, bool* stop,
       (operation == kOpShare ? kOpenShared : kOpenExclusive) |
       (read_only ? kOpenReadOnly : 0));
   const ReadOnlyStatement read_only_open(file);
+  // A station that writes a shared set takes the header lock at every
+  // statement, and a lock that cannot be had stops the statement: find out
+  // now, with the lock the journal is opened under, that locks work here.
+  if (fcb.shared() && !fcb.read_only()) {
+    if (code = TakeHeaderLock(&fcb); code != 0) {
+      if (platform::LastDosError().no_locks()) code = NoByteLocks(path);
+      Unwind(file);
+      return code;
+    }
+  }
   code = OpenJournal(file, name);
   if (code != 0 && platform::DosIsLink(JournalFileName(path))) {
     // A link under the journal's name, dangling or not, is refused as a
@@ -322,12 +342,21 @@ int Close(RecordFile& file) {
     core::SetErrorCode(kFileNotOpen);
     return kFileNotOpen;
   }
+  // The header lock is kept from the refresh to the checkpoint: the held
+  // bit and the journal are written under it, as every write of the set.
+  // A close cannot fail for a lock it did not get: what it writes then is
+  // left alone (a held bit stays until the abandon interval clears it, the
+  // journal until the next station checkpoints).
+  const StatementLock lock(&fcb);
+  bool locked = true;
   if (fcb.shared()) {
     SetBits(&file, kStateNoBusyWait);
-    RefreshHeader(&fcb, false);
+    RefreshHeader(&fcb, true);
     ClearBits(&file, kStateNoBusyWait);
+    // A header that could not be read still leaves the lock to be had.
+    locked = TakeHeaderLock(&fcb) == 0;
   }
-  if (Has(file, kStateHeldHere) && fcb.current_record != 0) {
+  if (locked && Has(file, kStateHeldHere) && fcb.current_record != 0) {
     uint8_t status = 0;
     if (ReadStatus(&fcb, fcb.current_record, &status) == 0) {
       fcb.record_prefix.status = status;
@@ -337,13 +366,12 @@ int Close(RecordFile& file) {
   ClearBits(&file, kStateHeldHere | kStateHoldArmed);
   // The last station to leave finds every file synced and the journal empty
   // (any station leaving checkpoints: it costs a sync or two, once).
-  if (fcb.journal) {
-    if (fcb.shared()) TakeHeaderLock(&fcb);
+  if (fcb.journal && locked) {
     if (fcb.journal->Recover(false) == 0 && fcb.journal->has_entries()) {
       fcb.journal->Checkpoint();
     }
-    ReleaseHeaderLock(&fcb);
   }
+  ReleaseHeaderLock(&fcb);
   bool removed = fcb.open_files->Remove(fcb.data.handle());
   if (fcb.memo.file.is_open()) {
     removed = fcb.open_files->Remove(fcb.memo.file.handle()) && removed;

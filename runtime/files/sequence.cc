@@ -16,14 +16,12 @@ namespace {
 
 [[noreturn]] void StopOnKey(RecordFile* file, int rc, KeyFile* key,
                             std::string_view text) {
-  EndStatement(file);
   StopNaming(*file, rc, key->path(), text);
 }
 
 // The key file of `index` for a statement: open, refreshed in shared mode.
 KeyFile* KeyForStatement(RecordFile* file, int index, std::string_view text) {
   if (index < 0 || index >= file->key_count()) {
-    EndStatement(file);
     StopStatement(*file, kInvalidRecordDeclaration, text);
   }
   KeyFile* key = file->keys[index].get();
@@ -38,7 +36,6 @@ KeyFile* KeyForStatement(RecordFile* file, int index, std::string_view text) {
 // sequence key's length.
 std::vector<uint8_t> ValueFor(RecordFile* file, int value_key, KeyFile* key) {
   if (value_key < 0 || value_key >= file->key_count()) {
-    EndStatement(file);
     StopStatement(*file, kInvalidRecordDeclaration, kTextSet);
   }
   std::vector<uint8_t> value =
@@ -58,6 +55,7 @@ int SetStatement(RecordFile* file, int sequence_key, SetForm form,
   fcb.sequence_mode = sequence_key < 0 ? kSequenceRecords : kSequenceKey;
   fcb.sequence_key = static_cast<uint16_t>(sequence_key + 1);
   const ReadOnlyStatement read_only(file);
+  const StatementLock lock(&fcb);
   if (int rc = BeginStatement(file); rc != 0) {
     StopStatement(*file, rc, kTextSet);
   }
@@ -155,7 +153,6 @@ int SetStatement(RecordFile* file, int sequence_key, SetForm form,
       if (!exact && at.record == fcb.lowest_live) SetBits(file, kStateBof);
     }
   }
-  EndStatement(file);
   SetBits(file, kStatePositionFromSet);
   return 0;
 }
@@ -257,10 +254,10 @@ int Skip(RecordFile& file, int32_t count) {
   if (!fcb.is_open() || count == 0) return 0;
   fcb.operation = kOpSkip;
   const ReadOnlyStatement read_only(&file);
+  const StatementLock lock(&fcb);
   const bool changed = RefreshAndNoteChange(&file, kTextSkip);
   if (fcb.highest_live == 0) {
     SetBits(&file, kStateEof | kStateBof);
-    EndStatement(&file);
     return 0;
   }
   ClearBits(&file, kStateEof | kStateBof | kStateNextTakesPosition |
@@ -269,10 +266,7 @@ int Skip(RecordFile& file, int32_t count) {
   int64_t steps = forward ? count : -static_cast<int64_t>(count);
   if (fcb.sequence_mode == kSequenceKey) {
     KeyFile* key = SequenceKey(&file);
-    if (key == nullptr) {
-      EndStatement(&file);
-      return 0;
-    }
+    if (key == nullptr) return 0;
     if (changed) {
       if (int rc = key->Refresh(); rc != 0)
         StopOnKey(&file, rc, key, kTextSkip);
@@ -280,7 +274,6 @@ int Skip(RecordFile& file, int32_t count) {
     KeyTree& tree = key->tree();
     if (tree.header().entries == 0) {
       SetBits(&file, kStateEof | kStateBof);
-      EndStatement(&file);
       return 0;
     }
     if (Has(file, kStateAtEnd)) {
@@ -326,7 +319,6 @@ int Skip(RecordFile& file, int32_t count) {
       pos = forward ? pos + 1 : pos - 1;
       uint8_t status = 0;
       if (int rc = ReadStatus(&fcb, pos, &status); rc != 0) {
-        EndStatement(&file);
         StopStatement(file, rc, kTextSkip);
       }
       if (!(status & kStatusDeleted)) --steps;
@@ -336,7 +328,6 @@ int Skip(RecordFile& file, int32_t count) {
     if (pos == fcb.highest_live) SetBits(&file, kStateEof);
     if (pos == fcb.lowest_live) SetBits(&file, kStateBof);
   }
-  EndStatement(&file);
   return 0;
 }
 
@@ -381,6 +372,7 @@ uint32_t Pointer(KeyRef key) {
   RecordFile* file = key.file;
   if (!file->fcb.is_open() || file->fcb.current_record == 0) return 0;
   const ReadOnlyStatement read_only(file);
+  const StatementLock lock(&file->fcb);
   if (int rc = BeginStatement(file); rc != 0) {
     StopStatement(*file, rc, kTextPointer);
   }
@@ -390,7 +382,6 @@ uint32_t Pointer(KeyRef key) {
       rc != 0) {
     StopOnKey(file, rc, k, kTextPointer);
   }
-  EndStatement(file);
   return ordinal;
 }
 

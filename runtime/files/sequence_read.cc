@@ -181,9 +181,7 @@ void ReadAheadLeaf(RecordFile* file, const Direction& d, ReadCache* cache) {
 bool ReadFromCache(RecordFile& file, const Direction& d) {
   FileControlBlock& fcb = file.fcb;
   ReadCache* cache = fcb.read_cache.get();
-  if (cache == nullptr || !MayCache(fcb) || fcb.highest_live == 0) {
-    return false;
-  }
+  if (cache == nullptr || !MayCache(fcb) || fcb.highest_live == 0) return false;
   // The last two matter to key order only; record order leaves them set.
   constexpr uint16_t kNotSimple = kStateHoldArmed | kStateHeldHere |
                                   kStateAtEnd | kStateNextTakesPosition |
@@ -288,10 +286,7 @@ bool StepKey(RecordFile* file, KeyFile* key, const Direction& d,
                         kStatePositionFromSet | kStateOwnInsertion);
     KeyPosition at;
     const int rc = d.forward ? tree.FirstEntry(&at) : tree.LastEntry(&at);
-    if (rc != 0) {
-      EndStatement(file);
-      StopNaming(*file, rc, key->path(), d.text);
-    }
+    if (rc != 0) StopNaming(*file, rc, key->path(), d.text);
     LoadPosition(file, key, at, d.text);
     return true;
   }
@@ -329,10 +324,7 @@ bool StepKey(RecordFile* file, KeyFile* key, const Direction& d,
   bool moved = false;
   const int rc =
       d.forward ? tree.NextEntry(&t, &moved) : tree.PreviousEntry(&t, &moved);
-  if (rc != 0) {
-    EndStatement(file);
-    StopNaming(*file, rc, key->path(), d.text);
-  }
+  if (rc != 0) StopNaming(*file, rc, key->path(), d.text);
   if (moved) file->fcb.key_position = t.key_position;
   return moved;
 }
@@ -347,6 +339,7 @@ int Read(RecordFile& file, const Direction& d) {
   if (ReadFromCache(file, d)) return 0;
   const ReadOnlyStatement read_only(&file);
   fcb.operation = d.operation;
+  const StatementLock lock(&fcb);
   const bool changed = RefreshAndNoteChange(&file, d.text);
   int32_t hold_wait = -1;
   const bool armed = ReleaseOwnHoldAndDisarm(&file, &hold_wait, d.text);
@@ -355,7 +348,6 @@ int Read(RecordFile& file, const Direction& d) {
   CachedReads reads(&fcb, cache, true);
   if (fcb.highest_live == 0) {
     SetBits(&file, d.end_bit);
-    EndStatement(&file);
     return Return(kRecordNotAvailable);
   }
   ClearBits(&file,
@@ -366,18 +358,13 @@ int Read(RecordFile& file, const Direction& d) {
   KeyFile* key = nullptr;
   if (fcb.sequence_mode == kSequenceKey) {
     key = SequenceKey(&file);
-    if (key == nullptr) {
-      EndStatement(&file);
-      StopStatement(file, kFileNotOpen, d.text);
-    }
+    if (key == nullptr) StopStatement(file, kFileNotOpen, d.text);
     if (changed) {
       if (int rc = key->Refresh(); rc != 0) {
-        EndStatement(&file);
         StopNaming(file, rc, key->path(), d.text);
       }
     }
   } else if (fcb.sequence_mode != kSequenceRecords) {
-    EndStatement(&file);
     StopStatement(file, kInvalidRecordDeclaration, d.text);
   }
 
@@ -395,7 +382,6 @@ int Read(RecordFile& file, const Direction& d) {
       fcb.key_position = old_position;
       file.traversal = old_traversal;
       SetBits(&file, d.end_bit | d.restore_bit);
-      EndStatement(&file);
       return Return(kRecordNotAvailable);
     }
     fcb.key_position = pos;
@@ -404,7 +390,6 @@ int Read(RecordFile& file, const Direction& d) {
       // Left where it was, so that the same NEXT can be tried again.
       fcb.key_position = old_position;
       file.traversal = old_traversal;
-      EndStatement(&file);
       return Return(rc);
     }
     if (!fcb.record_prefix.deleted()) break;
@@ -415,7 +400,6 @@ int Read(RecordFile& file, const Direction& d) {
   if (cache != nullptr && key != nullptr && !fcb.data_view.Ready(fcb.data)) {
     ReadAheadLeaf(&file, d, cache);
   }
-  EndStatement(&file);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "runtime/files/file_control.h"
+#include "runtime/files/header_lock.h"
 
 namespace taldo::files {
 

@@ -32,7 +32,6 @@ int Return(int code) {
 
 [[noreturn]] void Fail(RecordFile* file, int rc, std::string_view text,
                        const std::string& path = {}) {
-  EndStatement(file);
   // The stop never returns to the update: a signal held for it is acted on
   // now, not after the stop's wait for a key.
   platform::DropFatalSignalHolds();
@@ -119,6 +118,7 @@ int Add(RecordFile& file) {
   FileControlBlock& fcb = file.fcb;
   if (!fcb.is_open()) OpenImplicitly(&file, kImplicitOpenForWrite, kTextAdd);
   fcb.operation = kOpAdd;
+  const StatementLock lock(&fcb);
   if (int rc = BeginStatement(&file); rc != 0) Fail(&file, rc, kTextAdd);
   const FileDeclaration& decl = file.declaration();
 
@@ -135,10 +135,7 @@ int Add(RecordFile& file) {
     if (int rc = key->tree().Exists(values[i].data(), &exists); rc != 0) {
       Fail(&file, rc, kTextAdd, key->path());
     }
-    if (exists) {
-      EndStatement(&file);
-      return Return(kDuplicateKey);
-    }
+    if (exists) return Return(kDuplicateKey);
   }
   const platform::HoldFatalSignals hold;
   UpdateWrites commit(&file);
@@ -183,7 +180,6 @@ int Add(RecordFile& file) {
   SetBits(&file, kStateRecordPresent);
   ClearBits(&file, kStateHeldHere);
   CommitOrStop(&file, &commit, kTextAdd);
-  EndStatement(&file);
   return 0;
 }
 
@@ -192,11 +188,9 @@ int Put(RecordFile& file) {
   FileControlBlock& fcb = file.fcb;
   if (!fcb.is_open()) return Return(kRecordNotAvailable);
   fcb.operation = kOpPut;
+  const StatementLock lock(&fcb);
   if (int rc = BeginStatement(&file); rc != 0) Fail(&file, rc, kTextPut);
-  if (int rc = CheckCurrent(&file, kTextPut, false); rc != 0) {
-    EndStatement(&file);
-    return Return(rc);
-  }
+  if (int rc = CheckCurrent(&file, kTextPut, false); rc != 0) return Return(rc);
   const FileDeclaration& decl = file.declaration();
   ReadyKeys(&file, kTextPut);
   std::vector<bool> changed(file.key_count(), false);
@@ -216,10 +210,7 @@ int Put(RecordFile& file) {
     if (int rc = key->tree().Exists(value.data(), &exists); rc != 0) {
       Fail(&file, rc, kTextPut, key->path());
     }
-    if (exists) {
-      EndStatement(&file);
-      return Return(kDuplicateKey);
-    }
+    if (exists) return Return(kDuplicateKey);
   }
   fcb.record_prefix.status =
       static_cast<uint8_t>(fcb.record_prefix.status & ~kStatusHeld);
@@ -268,7 +259,6 @@ int Put(RecordFile& file) {
     key->SaveValue(file.record());
   }
   CommitOrStop(&file, &commit, kTextPut);
-  EndStatement(&file);
   return 0;
 }
 
@@ -277,9 +267,9 @@ int Delete(RecordFile& file) {
   FileControlBlock& fcb = file.fcb;
   if (!fcb.is_open()) return Return(kRecordNotAvailable);
   fcb.operation = kOpDelete;
+  const StatementLock lock(&fcb);
   if (int rc = BeginStatement(&file); rc != 0) Fail(&file, rc, kTextDelete);
   if (int rc = CheckCurrent(&file, kTextDelete, true); rc != 0) {
-    EndStatement(&file);
     return Return(rc);
   }
   const FileDeclaration& decl = file.declaration();
@@ -328,7 +318,6 @@ int Delete(RecordFile& file) {
   }
   ClearBits(&file, kStateRecordPresent);
   CommitOrStop(&file, &commit, kTextDelete);
-  EndStatement(&file);
   return 0;
 }
 
@@ -351,9 +340,7 @@ int BuildStatement(RecordFile* file, int only_key) {
     int replayed = 0;
     int rc = fcb.journal->Recover(true, &replayed);
     if (rc == 0) rc = fcb.journal->Checkpoint();
-    if (rc != 0) {
-      StopNaming(*file, rc, fcb.journal->failed_path(), kTextBuild);
-    }
+    if (rc != 0) StopNaming(*file, rc, fcb.journal->failed_path(), kTextBuild);
     // What was replayed changed the counts the rebuild goes by.
     if (replayed > 0) {
       if (rc = RefreshHeader(&fcb, false); rc != 0) {

@@ -1,11 +1,15 @@
 #include "runtime/files/update_writes.h"
 
+#include "runtime/files/header_lock.h"
 #include "runtime/files/journal.h"
 
 namespace taldo::files {
 
 UpdateWrites::UpdateWrites(RecordFile* file) : file_(file) {
   FileControlBlock& fcb = file->fcb;
+  // An update of a shared set writes only under the header lock, from its
+  // first write to its commit (locking.h, invariants 1 and 6).
+  AssertMayWriteSet(fcb);
   if (!fcb.journal) return;
   batch_ = std::make_unique<UpdateBatch>(&platform::CurrentFileSystem());
   batch_->Track(fcb.data, kJournalDataTag);
@@ -19,6 +23,7 @@ UpdateWrites::UpdateWrites(RecordFile* file) : file_(file) {
 
 int UpdateWrites::Commit(std::string* path) {
   path->clear();
+  AssertMayWriteSet(file_->fcb);
   if (!batch_) return commit_.Commit();
   scope_.reset();
   Journal& journal = *file_->fcb.journal;

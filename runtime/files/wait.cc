@@ -23,10 +23,7 @@ uint64_t TenthsSince(uint64_t start_ticks) {
 // Reads record `number` (prefix, data when live, memo).  DOS failures stop.
 void ReadOrStop(RecordFile* file, uint32_t number, std::string_view text) {
   const int rc = ReadRecord(&file->fcb, number);
-  if (rc != 0) {
-    EndStatement(file);
-    StopStatement(*file, rc, text);
-  }
+  if (rc != 0) StopStatement(*file, rc, text);
 }
 
 }  // namespace
@@ -41,10 +38,7 @@ bool ReleaseOwnHoldAndDisarm(RecordFile* file, int32_t* hold_wait,
       fcb.record_prefix.status = status;
       rc = ClearHeldBit(&fcb, fcb.current_record);
     }
-    if (rc != 0) {
-      EndStatement(file);
-      StopStatement(*file, rc, text);
-    }
+    if (rc != 0) StopStatement(*file, rc, text);
   }
   ClearBits(file, kStateHeldHere);
   const bool armed = Has(*file, kStateHoldArmed);
@@ -64,8 +58,9 @@ int ReadForStatement(RecordFile* file, uint32_t number, bool hold_armed,
   while (hold_armed && !fcb.record_prefix.deleted() &&
          fcb.record_prefix.held()) {
     // Held by another station: poll until it is free, the hold wait runs
-    // out, or the holder counts as gone.
-    EndStatement(file);
+    // out, or the holder counts as gone.  The lock is given up meanwhile and
+    // taken again before the next look.
+    ReleaseHeaderLock(&fcb);
     if (!notice)
       notice.emplace(core::WaitReason::kHeldRecord, file->declaration().name);
     notice->Turn();
@@ -104,20 +99,14 @@ int ReadForStatement(RecordFile* file, uint32_t number, bool hold_armed,
         fcb.record_prefix.status = status;
         rc = ClearHeldBit(&fcb, number);
       }
-      if (rc != 0) {
-        EndStatement(file);
-        StopStatement(*file, rc, text);
-      }
+      if (rc != 0) StopStatement(*file, rc, text);
     }
     ReadOrStop(file, number, text);
   }
   if (fcb.record_prefix.deleted()) return 0;
   if (hold_armed) {
     const int rc = SetHeldBit(&fcb, number);
-    if (rc != 0) {
-      EndStatement(file);
-      StopStatement(*file, rc, text);
-    }
+    if (rc != 0) StopStatement(*file, rc, text);
     SetBits(file, kStateHeldHere);
   }
   ReadMemoOrStop(file, text);

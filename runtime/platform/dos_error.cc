@@ -42,12 +42,21 @@ DosError DosErrorFromErrno(int errno_value) {
       return {kDosAccessDenied, kDosExtendedFileExists};
     case EAGAIN:
       return DosError::LockViolation();
+    case ENOLCK:
+    case ENOSYS:
+    case EOPNOTSUPP:
+      return DosError::NoLocks();
     case ENOSPC:
     case EDQUOT:
       return {kDosUnknownError, kDosExtendedDiskFull};
     default:
       return {kDosUnknownError, kDosExtendedGeneralFailure};
   }
+}
+
+DosError DosErrorFromLockErrno(int errno_value) {
+  if (errno_value == EINVAL) return DosError::NoLocks();
+  return DosErrorFromErrno(errno_value);
 }
 
 DosError LastDosError() { return last_error; }

@@ -49,14 +49,25 @@ struct DosError {
   static DosError LockViolation() {
     return {kDosExtendedLockViolation, kDosExtendedLockViolation};
   }
+  // The file system gives no byte-range locks at all (no lock service on a
+  // network mount, locks not supported): 1, what DOS answered a region lock
+  // when no file-sharing support was loaded.  Never a lock that was granted.
+  static DosError NoLocks() { return Of(kDosInvalidFunction); }
+  bool no_locks() const {
+    return code == kDosInvalidFunction && extended == kDosInvalidFunction;
+  }
 };
 
 // The one mapping from errno to DOS numbers:
 //   ENOENT 2; ENOTDIR, ENAMETOOLONG, ELOOP 3; EMFILE, ENFILE 4;
 //   EACCES, EPERM, EROFS, EISDIR, ETXTBSY 5; EBADF 6; ENOMEM 8;
 //   EINVAL 12; EXDEV 17; EEXIST 5 (extended 80); EAGAIN on a lock 33;
+//   ENOLCK, ENOSYS, EOPNOTSUPP 1 (no locks, DosError::NoLocks);
 //   ENOSPC, EDQUOT 14 (extended 39); anything else 14 (extended 31).
 DosError DosErrorFromErrno(int errno_value);
+// The same for a byte-range lock request, where EINVAL too means that the
+// file system (or the system) gives no such locks.
+DosError DosErrorFromLockErrno(int errno_value);
 
 // The last failure recorded on this thread (0 when none): by a Dos* function,
 // the commit of an update, or another file service of the program.  The

@@ -87,7 +87,11 @@ LockResult TakeBytes(int fd, const std::vector<int64_t>& bytes) {
 }
 
 // Applies the sharing rules for a new descriptor.  `writable` and `readable`
-// tell what the descriptor itself was opened for.
+// tell what the descriptor itself was opened for.  On a file system that
+// gives no byte-range locks every open fails with DosError::NoLocks: a
+// sharing mode that cannot be enforced is never taken as granted, an
+// exclusive one included (nothing would keep a second station from opening
+// the same files and writing them too).
 DosError TakeSharing(int fd, uint8_t mode, bool readable, bool writable) {
   SharingPlan plan = PlanSharing(mode);
   if (!readable) {
@@ -95,7 +99,7 @@ DosError TakeSharing(int fd, uint8_t mode, bool readable, bool writable) {
     // others' modes but announces none of its own.
     LockResult tested = TestBytes(fd, plan.tests);
     if (tested == LockResult::kConflict) return DosError::SharingViolation();
-    if (tested == LockResult::kError) return DosErrorFromErrno(errno);
+    if (tested == LockResult::kError) return DosErrorFromLockErrno(errno);
     return DosError::Ok();
   }
   // A writable descriptor takes the gate exclusively and tests before it
@@ -104,7 +108,7 @@ DosError TakeSharing(int fd, uint8_t mode, bool readable, bool writable) {
   const LockKind gate_kind =
       writable ? LockKind::kExclusive : LockKind::kShared;
   if (WaitLockRange(fd, kGateByte, 1, gate_kind) != LockResult::kTaken) {
-    return DosErrorFromErrno(errno);
+    return DosErrorFromLockErrno(errno);
   }
   DosError error;
   if (writable) {
@@ -113,7 +117,7 @@ DosError TakeSharing(int fd, uint8_t mode, bool readable, bool writable) {
       error = DosError::SharingViolation();
     } else if (tested == LockResult::kError ||
                TakeBytes(fd, plan.own) != LockResult::kTaken) {
-      error = DosErrorFromErrno(errno);
+      error = DosErrorFromLockErrno(errno);
     }
   } else {
     LockResult taken = TakeBytes(fd, plan.own);
@@ -122,7 +126,7 @@ DosError TakeSharing(int fd, uint8_t mode, bool readable, bool writable) {
     if (tested == LockResult::kConflict) {
       error = DosError::SharingViolation();
     } else if (tested == LockResult::kError) {
-      error = DosErrorFromErrno(errno);
+      error = DosErrorFromLockErrno(errno);
     }
   }
   if (!error.ok()) UnlockRange(fd, kWriterByte, kShareByteCount - 1);
@@ -468,7 +472,7 @@ DosError PosixFileSystem::LockByte(const DosFile& file, uint64_t offset) {
     case LockResult::kError:
       break;
   }
-  return DosErrorFromErrno(errno);
+  return DosErrorFromLockErrno(errno);
 }
 
 DosError PosixFileSystem::LockByteShared(const DosFile& file, uint64_t offset) {
@@ -489,7 +493,7 @@ DosError PosixFileSystem::UnlockByte(const DosFile& file, uint64_t offset) {
   if (!file.is_open()) return DosError::Of(kDosInvalidHandle);
   if (UnlockRange(file.fd, static_cast<int64_t>(offset), 1) !=
       LockResult::kTaken) {
-    return DosErrorFromErrno(errno);
+    return DosErrorFromLockErrno(errno);
   }
   return DosError::Ok();
 }

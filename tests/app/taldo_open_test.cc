@@ -33,6 +33,9 @@
 #include "runtime/core/string_functions.h"
 #include "runtime/files/statements.h"
 #include "runtime/platform/clock.h"
+#include "runtime/platform/dos_error.h"
+#include "runtime/platform/forwarding_file_system.h"
+#include "runtime/platform/posix_file_system.h"
 #include "runtime/screen/display.h"
 #include "runtime/screen/open_screen.h"
 #include "tests/support/temp_folder.h"
@@ -410,6 +413,40 @@ TEST_F(TaldoOpenTest, StopWithoutStopScreenEndsWithFatalError) {
     EXPECT_EQ(ended.report.statement_line,
               "Cannot Open Memo File for CASES.DAT MEMO FILE NOT FOUND");
   }
+}
+
+// A folder whose file system gives no byte-range locks (a network mount
+// without a lock service) cannot be shared safely: the opening stops and
+// says why, naming the folder, instead of sharing the file unlocked.
+TEST_F(TaldoOpenTest, FolderWithoutByteLocksStopsNamingTheFolder) {
+  MakeFileSet(1);
+  class NoLocks : public platform::ForwardingFileSystem {
+   public:
+    NoLocks() : ForwardingFileSystem(&posix_) {}
+    platform::DosError LockByte(const platform::DosFile&, uint64_t) override {
+      return platform::DosError::NoLocks();
+    }
+
+   private:
+    platform::PosixFileSystem posix_;
+  } no_locks;
+  platform::ScopedFileSystem use(&no_locks);
+  core::RuntimeScreenOptions options;
+  options.stop_screen = false;
+  core::SetRuntimeScreenOptions(options);
+  try {
+    Call(ProcedureIndex::G_OPENFILES);
+    FAIL() << "G_OPENFILES returned";
+  } catch (const FatalEnded& ended) {
+    EXPECT_EQ(ended.report.code, core::error_code::kNoByteLocks);
+    EXPECT_EQ(ended.report.statement_line,
+              "Cannot Share CASES.DAT - Error: NO BYTE-RANGE LOCKS ON THE "
+              "FILE SYSTEM OF " +
+                  fs::current_path().string());
+    EXPECT_NE(ended.report.text.find("NO BYTE-RANGE LOCKS"), std::string::npos)
+        << ended.report.text;
+  }
+  EXPECT_FALSE(CASES().is_open());
 }
 
 TEST_F(TaldoOpenTest, TaldoOpensTheFileThenRunsTheMainMenu) {

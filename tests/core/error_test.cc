@@ -24,6 +24,7 @@ TEST(ErrorMessageTest, TableGivesTheMessageOfEachCode) {
       {72, "RUN TIME HALT"},
       {73, "MEMO FILE NOT FOUND"},
       {74, "UNKNOWN ERROR"},
+      {90, "NO BYTE-RANGE LOCKS ON THE FILE SYSTEM"},
       {99, "UNKNOWN ERROR"},
       {999, "UNKNOWN ERROR"},
       {1000, "UNKNOWN ERROR"},
@@ -50,6 +51,17 @@ TEST(ErrorTextTest, FollowsTheCurrentErrorCode) {
   EXPECT_EQ(ErrorText(), "");
   SetErrorCode(99);
   EXPECT_EQ(ErrorText(), "UNKNOWN ERROR");
+  SetErrorCode(0);
+}
+
+TEST(ErrorTextTest, NoByteLocksNamesTheFolderGivenAsItsSubject) {
+  SetErrorSubject(error_code::kNoByteLocks, "/srv/cases");
+  SetErrorCode(error_code::kNoByteLocks);
+  EXPECT_EQ(ErrorText(),
+            "NO BYTE-RANGE LOCKS ON THE FILE SYSTEM OF /srv/cases");
+  // The subject belongs to its code only.
+  SetErrorCode(34);
+  EXPECT_EQ(ErrorText(), "END OF FILE");
   SetErrorCode(0);
 }
 

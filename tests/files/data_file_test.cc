@@ -216,11 +216,14 @@ TEST_F(DataFileTest, RecordsFollowTheDeclarationBlock) {
   EXPECT_EQ(std::string(bytes.begin() + first + 28, bytes.begin() + first + 32),
             "0002");
 
-  // A rewrite adds 0x04 to the status.
+  // A rewrite adds 0x04 to the status.  (A shared file is written only
+  // under the header lock.)
+  ASSERT_EQ(TakeHeaderLock(fcb), 0);
   ASSERT_EQ(ReadRecord(fcb, 2), 0);
   fcb->record_buffer[0] = 'X';
   uint32_t written = 0;
   ASSERT_EQ(WriteRecord(fcb, 2, &written), 0);
+  ReleaseHeaderLock(fcb);
   EXPECT_EQ(written, 2u);
   uint8_t status = 0;
   ASSERT_EQ(ReadStatus(fcb, 2, &status), 0);
@@ -295,11 +298,16 @@ TEST_F(DataFileTest, HeldBitIsWrittenAsOneByte) {
   FileControlBlock* a = Open(decl, path);
   FileControlBlock* b = Open(decl, path);
   Add(a, "1");
+  // The held bit is written under the header lock, as a read with HOLD does.
+  ASSERT_EQ(TakeHeaderLock(a), 0);
   ASSERT_EQ(ReadRecord(a, 1), 0);
   ASSERT_EQ(SetHeldBit(a, 1), 0);
+  ReleaseHeaderLock(a);
   ASSERT_EQ(ReadRecord(b, 1), 0);
   EXPECT_TRUE(b->record_prefix.held());
+  ASSERT_EQ(TakeHeaderLock(a), 0);
   ASSERT_EQ(ClearHeldBit(a, 1), 0);
+  ReleaseHeaderLock(a);
   uint8_t status = 0;
   ASSERT_EQ(ReadStatus(b, 1, &status), 0);
   EXPECT_EQ(status, kStatusAdded);

@@ -113,7 +113,7 @@ TEST_F(FileWaitNoticeTest, HeldRecordWaitIsShownUntilItEnds) {
 // waited for with the notice, and the wait calls the break poll, so Ctrl-C
 // is answered; before, it spun without either.
 TEST_F(FileWaitNoticeTest, HeaderLockWaitIsShownAndPollsTheBreak) {
-  TakeHeaderLock(&a_.fcb);
+  ASSERT_EQ(TakeHeaderLock(&a_.fcb), 0);
   ASSERT_TRUE(a_.fcb.header_locked);
   int polls = 0;
   SetWaitHooks({[&] {

@@ -34,5 +34,26 @@ TEST(DosErrorTest, SharingAndLockViolationsCarryExtendedNumbers) {
   EXPECT_EQ(DosError::LockViolation().extended, 33);
 }
 
+// A lock request refused because the file system has no byte-range locks
+// is told apart from an I/O error and from a lock another station holds:
+// the first refuses a shared open, the others do not.
+TEST(DosErrorTest, LockRequestsWithoutLockSupportGiveNoLocks) {
+  for (int errno_value : {ENOLCK, ENOSYS, EOPNOTSUPP}) {
+    EXPECT_TRUE(DosErrorFromErrno(errno_value).no_locks())
+        << "errno " << errno_value;
+    EXPECT_EQ(DosErrorFromErrno(errno_value).code, kDosInvalidFunction);
+  }
+  for (int errno_value : {ENOLCK, EINVAL, ENOSYS, EOPNOTSUPP}) {
+    EXPECT_TRUE(DosErrorFromLockErrno(errno_value).no_locks())
+        << "errno " << errno_value;
+  }
+  EXPECT_FALSE(DosErrorFromLockErrno(EIO).no_locks());
+  EXPECT_EQ(DosErrorFromLockErrno(EIO).code, kDosUnknownError);
+  EXPECT_EQ(DosErrorFromLockErrno(EAGAIN).extended, kDosExtendedLockViolation);
+  EXPECT_FALSE(DosError::LockViolation().no_locks());
+  // Outside a lock request EINVAL keeps its own number.
+  EXPECT_EQ(DosErrorFromErrno(EINVAL).code, kDosInvalidAccessCode);
+}
+
 }  // namespace
 }  // namespace taldo::platform
