@@ -16,6 +16,7 @@
 
 #include "runtime/core/byte_order.h"
 #include "runtime/core/fatal.h"
+#include "runtime/files/create_file_set.h"
 #include "runtime/files/data_file.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/statements.h"
