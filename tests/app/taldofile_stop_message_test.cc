@@ -52,31 +52,8 @@ class TaldofileStopMessageTest : public ::testing::Test {
   ToolResult Run(std::vector<std::string> args, const std::string& input = "",
                  const std::function<void()>& in_child = {}) {
     args.insert(args.begin(), {"--dir", dir_.string()});
-    const fs::path in = root_ / "stdin", out = root_ / "stdout",
-                   err = root_ / "stderr";
-    WriteFile(in, input);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int fds[3] = {
-          open(in.c_str(), O_RDONLY),
-          open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-          open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
-      for (int i = 0; i < 3; ++i) dup2(fds[i], i);
-      if (in_child) in_child();
-      std::string program = TALDOFILE_BINARY;
-      std::vector<char*> argv{program.data()};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ToolResult result;
-    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    result.out = ReadFile(out);
-    result.err = ReadFile(err);
-    return result;
+    return taldo::test_support::RunProgram(root_, TALDOFILE_BINARY,
+                                           std::move(args), input, in_child);
   }
 
   // Runs taldofile with `folder` made a file system of `bytes` of its own

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -33,11 +34,14 @@ inline void WriteFile(const std::filesystem::path& path,
 }
 
 // Runs `program` with `args`, `input` on standard input, and waits for it;
-// the three streams go through files in `scratch`.
+// the three streams go through files in `scratch`.  `in_child`, when given,
+// runs in the child just before the program is started (to change what the
+// program will find: limits, mounts).
 inline ToolResult RunProgram(const std::filesystem::path& scratch,
                              const std::string& program,
                              std::vector<std::string> args,
-                             const std::string& input = "") {
+                             const std::string& input = "",
+                             const std::function<void()>& in_child = {}) {
   const std::filesystem::path in = scratch / "stdin", out = scratch / "stdout",
                               err = scratch / "stderr";
   WriteFile(in, input);
@@ -47,6 +51,7 @@ inline ToolResult RunProgram(const std::filesystem::path& scratch,
                         open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
                         open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
     for (int i = 0; i < 3; ++i) dup2(fds[i], i);
+    if (in_child) in_child();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
