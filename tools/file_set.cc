@@ -168,9 +168,15 @@ int CreateSetOnce(const std::string& data_path) {
              " second(s)");
     return created.code;
   }
+  // A key or memo file that could not be made is 45 whatever the reason;
+  // the system's last error tells a full disk.
+  std::string why = FailureText(created.code);
+  if (created.code == files::kErrorInCreate &&
+      DosErrorText(platform::LastDosError()) == "disk full") {
+    why = "disk full";
+  }
   Complain("cannot create " +
-           (created.name.empty() ? data_path : created.name) + ": " +
-           CodeText(created.code) +
+           (created.name.empty() ? data_path : created.name) + ": " + why +
            (LinkInSet(data_path).empty()
                 ? ""
                 : " (" + LinkInSet(data_path) + " is a symbolic link)"));

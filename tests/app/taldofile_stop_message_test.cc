@@ -132,6 +132,22 @@ TEST_F(TaldofileStopMessageTest, FullDiskDuringImportIsOneLineAndLeavesNoDump) {
   for (const std::string& name : left) EXPECT_NE(name, "KORVANE.DMP");
 }
 
+// A disk that fills while the set is made: one line, and no set left.
+TEST_F(TaldofileStopMessageTest, FullDiskWhileTheSetIsMadeIsOneLine) {
+  for (size_t bytes : {size_t{4} << 10, size_t{8} << 10, size_t{12} << 10}) {
+    SCOPED_TRACE(bytes);
+    ToolResult r;
+    std::vector<std::string> left;
+    if (!RunOnSmallDisk(dir_, bytes, {"import"}, CasesCsv(1), &r, &left)) {
+      GTEST_SKIP() << "no small disk can be made here";
+    }
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_NE(LineWith(r.err, "disk full"), "") << r.err;
+    EXPECT_EQ(r.err.find("ERROR CODE"), std::string::npos) << r.err;
+    for (const std::string& name : left) EXPECT_NE(name, "CASES.DAT");
+  }
+}
+
 TEST_F(TaldofileStopMessageTest, FullDiskDuringBackupNamesTheCopy) {
   ASSERT_EQ(Run({"import"}, CasesCsv(4000)).exit_status, 0);
   const fs::path backup = root_ / "backup";
