@@ -461,10 +461,13 @@ DosError PosixFileSystem::Sync(const DosFile& file) {
   }
 }
 
-DosError PosixFileSystem::LockByte(const DosFile& file, uint64_t offset) {
+namespace {
+
+// A one-byte lock of `kind`, held by another station (lock violation) or
+// refused (the lock's own errno mapping: no locks, an I/O error).
+DosError LockOneByte(const DosFile& file, uint64_t offset, LockKind kind) {
   if (!file.is_open()) return DosError::Of(kDosInvalidHandle);
-  switch (TryLockRange(file.fd, static_cast<int64_t>(offset), 1,
-                       LockKind::kExclusive)) {
+  switch (TryLockRange(file.fd, static_cast<int64_t>(offset), 1, kind)) {
     case LockResult::kTaken:
       return DosError::Ok();
     case LockResult::kConflict:
@@ -475,18 +478,14 @@ DosError PosixFileSystem::LockByte(const DosFile& file, uint64_t offset) {
   return DosErrorFromLockErrno(errno);
 }
 
+}  // namespace
+
+DosError PosixFileSystem::LockByte(const DosFile& file, uint64_t offset) {
+  return LockOneByte(file, offset, LockKind::kExclusive);
+}
+
 DosError PosixFileSystem::LockByteShared(const DosFile& file, uint64_t offset) {
-  if (!file.is_open()) return DosError::Of(kDosInvalidHandle);
-  switch (TryLockRange(file.fd, static_cast<int64_t>(offset), 1,
-                       LockKind::kShared)) {
-    case LockResult::kTaken:
-      return DosError::Ok();
-    case LockResult::kConflict:
-      return DosError::LockViolation();
-    case LockResult::kError:
-      break;
-  }
-  return DosErrorFromErrno(errno);
+  return LockOneByte(file, offset, LockKind::kShared);
 }
 
 DosError PosixFileSystem::UnlockByte(const DosFile& file, uint64_t offset) {
