@@ -46,16 +46,27 @@ Switches (upper or lower case):
   /E /F /X  accepted for compatibility
 
 Environment:
-  TALDO_PRINTER  where reports go: a file (appended to) or |command
-                 (default: PRINTER.TXT in the current folder)
+  TALDO_PRINTER  where reports go: a file (appended to), a file ending in
+                 .pdf (each report replaces it with a PDF document), or
+                 |command (each report is one job on its standard input);
+                 default: PRINTER.TXT in the current folder, appended to
+  TALDO_PAPER    a4 or letter: the paper of PDF reports (default: from
+                 LC_ALL, LC_PAPER or LANG, the first set; letter for the
+                 United States, Canada and a few more, A4 elsewhere)
   TALDO_KEYS     kitty, xterm, legacy or linux: force the key input mode
-  NO_COLOR       show the screen in monochrome
+  NO_COLOR       show the screen in monochrome (TERM=vt100 or dumb too)
+  TMUX           set inside tmux: taldo reminds of extended keys if needed
   KORTMP         folder for temporary files
+  KORVID         Y...: no retrace wait (kept as a setting)
   NOLOCKS        do not keep the Num Lock state
+  PATH           OPTIONS.CTL is looked for here after the current folder
 
 Keys: the arrows move, Enter chooses or goes on, Esc goes back, Ctrl-Esc
 leaves a screen at once, Ctrl-Enter completes a form, Ins adds, Del deletes,
-Ctrl-C is the keyboard break.  Where the terminal cannot send a key:
+Ctrl-C is the keyboard break.  In a field: Ins switches insert and
+overwrite, Ctrl-End clears to the end, Ctrl-Home clears the field, Esc
+undoes the field's changes (a second Esc goes back a field).  Dates are
+typed as MMDDYYYY.  Where the terminal cannot send a key:
   Ctrl-J              Ctrl-Enter
   Ctrl-] then Esc     Ctrl-Esc
   Ctrl-] then Enter   Ctrl-Enter

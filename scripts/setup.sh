@@ -1,9 +1,9 @@
 #!/bin/sh
 # Installs what building and testing TALDO needs on a Debian machine, when it is
 # missing: a C++20 compiler, CMake, GoogleTest, libvterm, libical, cairo and
-# pango with a monospaced font, and poppler-utils for the PDF tests (and
-# GlusterFS for the multi-machine tests, when it can be had).  Safe to run
-# again.
+# pango with a monospaced font, poppler-utils for the PDF tests and mandoc to
+# check the manual pages (and GlusterFS for the multi-machine tests, when it
+# can be had).  Safe to run again.
 set -e
 need=""
 command -v cmake >/dev/null 2>&1 || need="$need cmake"
@@ -18,6 +18,7 @@ command -v pkg-config >/dev/null 2>&1 || need="$need pkg-config"
 [ -f /usr/include/pango-1.0/pango/pangocairo.h ] || need="$need libpango1.0-dev"
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || need="$need fonts-dejavu-core"
 command -v pdftotext >/dev/null 2>&1 || need="$need poppler-utils"
+command -v mandoc >/dev/null 2>&1 || need="$need mandoc"
 if [ -n "$need" ]; then
   echo "setup: installing$need"
   SUDO=""

@@ -5,12 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
+
+#include "runtime/platform/environment_variables.h"
 
 namespace taldo::platform {
 
 std::optional<std::string> GetEnvironment(const char* name) {
+  assert(FindEnvironmentVariable(name) != nullptr &&
+         "a variable the programs read is missing from the documented list");
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
@@ -35,8 +40,8 @@ bool ChangeDirectory(const std::string& path, std::string* error) {
 }
 
 std::string TemporaryFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp && *tmp ? tmp : "/tmp";
+  const std::optional<std::string> tmp = GetEnvironment("TMPDIR");
+  return tmp && !tmp->empty() ? *tmp : "/tmp";
 }
 
 bool IsReadableFile(const std::string& path) {

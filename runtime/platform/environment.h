@@ -11,7 +11,8 @@
 namespace taldo::platform {
 
 // The value of the environment variable `name`, or nullopt when it is not set
-// at all (an empty value is set).
+// at all (an empty value is set).  `name` must be one of the list in
+// environment_variables.h.
 std::optional<std::string> GetEnvironment(const char* name);
 
 // Makes `path` the current folder; false (with the system's reason in

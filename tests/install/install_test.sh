@@ -3,7 +3,8 @@
 # both programs, which answer --version with the same line, and both manual
 # pages, which man finds under the prefix and renders without a warning.
 # Exits 77 (skipped) after the programs' checks when man or groff is
-# missing.
+# missing.  Where mandoc is installed, the pages must also pass its lint
+# without a warning.
 #
 #   install_test.sh CMAKE BUILD_FOLDER
 set -u
@@ -55,5 +56,9 @@ for page in taldo taldofile; do
   [ -z "$warnings" ] || fail "groff $page: $warnings"
   [ -n "$(MANWIDTH=80 man -l "$pages/$page.1" 2>/dev/null | grep EXAMPLES)" ] ||
     fail "man $page shows no EXAMPLES section"
+  if command -v mandoc >/dev/null 2>&1; then
+    warnings=$(mandoc -Tlint -W warning "$pages/$page.1" 2>&1)
+    [ -z "$warnings" ] || fail "mandoc lint $page: $warnings"
+  fi
 done
 echo "install test: programs and manual pages installed in a prefix"

@@ -9,6 +9,7 @@
 // that is not such a date, the program says so on standard error and ends
 // with exit status 64 before anything is shown.
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -18,7 +19,6 @@
 #include "runtime/core/standard_date.h"
 #include "runtime/core/startup.h"
 #include "runtime/platform/clock.h"
-#include "runtime/platform/environment.h"
 
 namespace {
 
@@ -65,8 +65,11 @@ class FixedDateClock final : public taldo::platform::Clock {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Read directly: the variable belongs to this test program, not to the
+  // programs' documented environment.
+  const char* raw = std::getenv(kFixedDateVariable);
   const std::optional<std::string> setting =
-      taldo::platform::GetEnvironment(kFixedDateVariable);
+      raw != nullptr ? std::optional<std::string>(raw) : std::nullopt;
   const std::optional<taldo::core::CalendarDate> date =
       setting ? ParseDate(*setting) : std::nullopt;
   if (!date) {
