@@ -45,15 +45,16 @@ std::string RefusalReason(const ScreenContext& screen, const Field& field,
 // replaces the text; the row saved is still the one from before the first).
 // An empty reason shows nothing.
 void ShowFieldReason(std::string_view reason);
-// Gives row 25 back when a reason is shown.  The field editors call it after
-// every key they read.
+// Gives row 25 back when a reason is shown.  The entry, picture and text
+// field editors call it after every key they read; nothing else takes a
+// reason down, so a reason is shown only where one of them reads next.
 void TakeDownFieldReason();
 bool FieldReasonShown();
 
 // For a procedure that refuses a field itself (a required date that a
-// finish-all run let through): shows why field `field` (absolute or
-// relative) of the current screen refuses what it shows.  Nothing when no
-// screen is open or the field would take it.
+// finish-all run let through) and sends entry back into it: shows why field
+// `field` (absolute or relative) of the current screen refuses its value.
+// Nothing when no screen is open or the field would take it.
 void ExplainFieldRefusal(int field);
 
 }  // namespace taldo::screen
