@@ -24,6 +24,7 @@
 #include "runtime/files/statements.h"
 #include "runtime/screen/accept.h"
 #include "runtime/screen/display.h"
+#include "runtime/screen/field_reason.h"
 #include "runtime/screen/open_screen.h"
 
 namespace taldo::app {
@@ -67,6 +68,15 @@ core::Descriptor CaseField(uint16_t offset, uint16_t length) {
   return core::Descriptor::String(CASES().record() + offset, length);
 }
 
+// A field's name in the reasons the screen engine gives on row 25 (its
+// prompt): a constant over text that lives as long as the program.
+core::Descriptor NameConstant(std::string_view name) {
+  // Read-only: the constant is never written through it.
+  auto* bytes = reinterpret_cast<uint8_t*>(const_cast<char*>(name.data()));
+  return core::Descriptor::String(bytes, static_cast<int>(name.size()))
+      .AsConstant();
+}
+
 struct FormScreen {
   screen::ScreenDef def;
   int message_record = 0;  // index of the message line's record
@@ -97,32 +107,38 @@ FormScreen BuildFormScreen() {
   constexpr uint16_t kText = screen::kEntryOverwrite;
   constexpr uint16_t kLeft = kText | screen::kEntryLeftJustify;
   constexpr uint16_t kRequiredLeft = kLeft | screen::kEntryRequired;
-  auto entry = [&b](int row, const core::Picture* picture,
+  auto entry = [&b](int row, std::string_view name,
+                    const core::Picture* picture,
                     const core::Descriptor& variable, uint16_t options) {
     b.Entry(row, 12, kFormColour)
         .Highlight(kFormHighlight)
         .Picture(picture)
         .Bind(variable)
-        .Options(options);
+        .Options(options)
+        .Prompt(NameConstant(name));
   };
   b.Entry(3, 34);  // 1
-  entry(5, &pic.case_no, CaseField(kCaseNoOffset, kCaseNoLength),
+  entry(5, kNameCaseNo, &pic.case_no, CaseField(kCaseNoOffset, kCaseNoLength),
         kRequiredLeft);
-  entry(6, &pic.caption, CaseField(kCaptionOffset, kCaptionLength),
-        kRequiredLeft);
-  entry(7, &pic.judge, CaseField(kJudgeOffset, kJudgeLength), kLeft);
-  entry(8, &pic.action_code, CaseField(kActionCodeOffset, kActionCodeLength),
+  entry(6, kNameCaption, &pic.caption,
+        CaseField(kCaptionOffset, kCaptionLength), kRequiredLeft);
+  entry(7, kNameJudge, &pic.judge, CaseField(kJudgeOffset, kJudgeLength),
         kLeft);
-  entry(9, &pic.status, CaseField(kStatusOffset, kStatusLength), kRequiredLeft);
-  entry(10, &pic.date, core::Descriptor::Long(CASES().record() + kDateOffset),
+  entry(8, kNameActionCode, &pic.action_code,
+        CaseField(kActionCodeOffset, kActionCodeLength), kLeft);
+  entry(9, kNameStatus, &pic.status, CaseField(kStatusOffset, kStatusLength),
+        kRequiredLeft);
+  entry(10, kNameDate, &pic.date,
+        core::Descriptor::Long(CASES().record() + kDateOffset),
         kText | screen::kEntryRequired);
-  entry(11, &pic.atty, CaseField(kAttyOffset, kAttyLength), kLeft);
-  entry(12, &pic.acct, CaseField(kAcctOffset, kAcctLength), kLeft);
+  entry(11, kNameAtty, &pic.atty, CaseField(kAttyOffset, kAttyLength), kLeft);
+  entry(12, kNameAcct, &pic.acct, CaseField(kAcctOffset, kAcctLength), kLeft);
   // The memo buffer is sized once from the declaration and never resized.
   b.TextField(13, 12, kRemarksLines, kRemarksLineLength, kFormColour)
       .Highlight(kFormHighlight)
       .Bind(core::Descriptor::String(CASES().memo().data(), kRemarksLength))
-      .Options(kLeft);
+      .Options(kLeft)
+      .Prompt(NameConstant(kNameRemarks));
   b.Entry(13, 32);  // 11
   b.Pause(13, 32);  // 12
   form.def = b.Build();
@@ -277,10 +293,11 @@ void CaseForm::Run() {
       }
       if (MissingDate()) {
         // A finish-all pass does not check the required date; it is asked
-        // for here, as Enter in the field would.
+        // for here, as Enter in the field would, and row 25 says why.
         screen::GoField(kFormFieldWrite);
         screen::GoField(kFormFieldDate);
         console::beep();
+        screen::ExplainFieldRefusal(kFormFieldDate);
         continue;
       }
       if (Write() == WriteOutcome::kDone) break;

@@ -59,6 +59,18 @@ inline constexpr int kFormFieldRemarks = 10;
 inline constexpr int kFormFieldWrite = 11;
 inline constexpr int kFormFieldConfirm = 12;
 
+// The fields' names in the reasons row 25 gives when a field refuses to
+// complete ("Case Number is required").
+inline constexpr std::string_view kNameCaseNo = "Case Number";
+inline constexpr std::string_view kNameCaption = "Caption";
+inline constexpr std::string_view kNameJudge = "Judge";
+inline constexpr std::string_view kNameActionCode = "Action Code";
+inline constexpr std::string_view kNameStatus = "Status";
+inline constexpr std::string_view kNameDate = "Date";
+inline constexpr std::string_view kNameAtty = "Attorney";
+inline constexpr std::string_view kNameAcct = "File Number";
+inline constexpr std::string_view kNameRemarks = "Remarks";
+
 // The texts of the message line.
 inline constexpr std::string_view kMessageAdd = "Record will be Added";
 inline constexpr std::string_view kMessageChange = "Record will be Changed";

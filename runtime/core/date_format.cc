@@ -172,11 +172,12 @@ std::string FormatDate(const Picture& picture, int64_t standard_date) {
   return text;
 }
 
-int32_t DeformatDate(const Picture& picture, std::string_view text) {
+TypedDate ReadTypedDate(const Picture& picture, std::string_view text) {
   DateReader reader(text);
-  int month = 0;
-  int day = 0;
-  int year = 0;
+  TypedDate date;
+  int& month = date.month;
+  int& day = date.day;
+  int& year = date.year;
   switch (picture.format) {
     case 3:
     case 4:
@@ -206,7 +207,7 @@ int32_t DeformatDate(const Picture& picture, std::string_view text) {
     case 12: {
       // One number yyyymmdd (or yymmdd).
       const int n = Part(reader.Number());
-      if (n < 0) return 0;
+      if (n < 0) return TypedDate{-1, -1, -1};
       year = n / 10000;
       month = n / 100 % 100;
       day = n % 100;
@@ -220,8 +221,13 @@ int32_t DeformatDate(const Picture& picture, std::string_view text) {
       year = Part(reader.Number());
       break;
   }
-  if (month < 0 || day < 0 || year < 0) return 0;
-  return StandardDate(month, day, year);
+  return date;
+}
+
+int32_t DeformatDate(const Picture& picture, std::string_view text) {
+  const TypedDate date = ReadTypedDate(picture, text);
+  if (date.month < 0 || date.day < 0 || date.year < 0) return 0;
+  return StandardDate(date.month, date.day, date.year);
 }
 
 }  // namespace taldo::core

@@ -9,6 +9,7 @@
 #include "runtime/platform/clock.h"
 #include "runtime/screen/engine_state.h"
 #include "runtime/screen/field_handler.h"
+#include "runtime/screen/field_reason.h"
 #include "runtime/screen/string_editor.h"
 
 namespace taldo::screen {
@@ -76,6 +77,7 @@ bool FinishEntryField(ScreenContext& screen, Field& field, std::string text) {
   if (EndedByTrap()) return true;
   if ((r.flags & kEntryRequired) && IsBlank(text)) {
     EndFinishAll(screen);
+    ShowFieldReason(RefusalReason(screen, field, text));
     FlashField(screen, field);
     return false;
   }
@@ -127,6 +129,7 @@ int HandleStringField(ScreenContext& screen, Field& field) {
       con.SetCursor(area.row,
                     area.column + editor.cursor() - editor.first_shown());
       console::KeyCode key = NextFieldKey(screen);
+      TakeDownFieldReason();
       bool beep = false;
       outcome = editor.HandleKey(key, &beep);
       if (beep) console::beep();

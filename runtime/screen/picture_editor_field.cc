@@ -5,10 +5,12 @@
 
 #include "runtime/console/console.h"
 #include "runtime/console/console_ops.h"
+#include "runtime/core/date_entry_reason.h"
 #include "runtime/core/picture.h"
 #include "runtime/core/value.h"
 #include "runtime/screen/engine_state.h"
 #include "runtime/screen/field_handler.h"
+#include "runtime/screen/field_reason.h"
 #include "runtime/screen/picture_editor.h"
 
 namespace taldo::screen {
@@ -30,6 +32,18 @@ bool MissingRequiredDate(const ScreenContext& screen, const ScreenRecord& r,
   return (r.flags & kEntryRequired) &&
          r.picture->kind == core::PictureKind::kDate && !screen.finish_all &&
          !EndedByTrap() && core::ReadPictureInteger(editor.Deformat()) == 0;
+}
+
+// A character the date field refused that is neither a digit nor a blank:
+// the user typed the date in another shape than the picture's.
+bool RefusedDateCharacter(const core::Picture& picture,
+                          const PictureEditor& editor, console::KeyCode key) {
+  if (picture.kind != core::PictureKind::kDate || editor.beeps() == 0 ||
+      key >= console::kClassNamed) {
+    return false;
+  }
+  const auto ch = static_cast<uint8_t>(key & 0xFF);
+  return ch > ' ' && (ch < '0' || ch > '9');
 }
 
 }  // namespace
@@ -61,12 +75,17 @@ int HandlePictureField(ScreenContext& screen, Field& field) {
                                          : console::CursorShape::kBlock);
       con.SetCursor(area.row, area.column + editor.cursor());
       console::KeyCode key = NextFieldKey(screen);
+      TakeDownFieldReason();
       outcome = editor.HandleKey(key);
       for (int b = 0; b < editor.beeps(); ++b) console::beep();
+      if (RefusedDateCharacter(picture, editor, key)) {
+        ShowFieldReason(core::DateEntryHint(picture));
+      }
       if (editor.changed()) SetChanged(true);
       if (outcome == EditOutcome::kForward &&
           MissingRequiredDate(screen, r, editor)) {
         console::beep();
+        ShowFieldReason(RefusalReason(screen, field, editor.text()));
         editor.CursorToStart();
         outcome = EditOutcome::kContinue;
       }

@@ -8,6 +8,7 @@
 #include "runtime/core/value.h"
 #include "runtime/screen/engine_state.h"
 #include "runtime/screen/field_handler.h"
+#include "runtime/screen/field_reason.h"
 #include "runtime/screen/text_field_model.h"
 
 namespace taldo::screen {
@@ -63,6 +64,7 @@ int HandleTextField(ScreenContext& screen, Field& field) {
                                         : console::CursorShape::kNormal);
       con.SetCursor(row + model.line() - model.top(), column + model.column());
       console::KeyCode key = NextFieldKey(screen);
+      TakeDownFieldReason();
       // A trapped key ends the field at once, wherever the cursor is.
       if (EndedByTrap()) {
         outcome = EditOutcome::kForward;
@@ -85,6 +87,7 @@ int HandleTextField(ScreenContext& screen, Field& field) {
     if (EndedByTrap()) break;
     if ((r.flags & kEntryRequired) && IsBlank(model.text())) {
       EndFinishAll(screen);
+      ShowFieldReason(RefusalReason(screen, field, model.text()));
       FlashField(screen, field);
       model.Start(model.text());
       continue;

@@ -412,6 +412,93 @@ TEST_F(CaseFormTest, RequiredFieldLeftBlankCannotBeCompleted) {
   }
 }
 
+// A field the form refuses says why on row 25 until the next key; the window
+// stays as it is and nothing is written.
+TEST_F(CaseFormTest, RefusedFieldSaysWhyOnTheBottomRow) {
+  const Case full{"92-CV-0404", "A V B", "",
+                  "",           "NEW",   core::StandardDate(1, 5, 1991),
+                  "",           "",      ""};
+  const KeyCode kEnter = console::kKeyEnter;
+  // Enter through the case number, caption, judge, code and status.
+  auto in_date = [kEnter](std::string_view text) {
+    std::vector<KeyCode> keys(kFormFieldDate - kFormFieldCaseNo, kEnter);
+    keys.insert(keys.end(), text.begin(), text.end());
+    keys.push_back(kEnter);
+    return keys;
+  };
+  const struct {
+    const char* what;
+    int blank_field;  // left blank in the case the form starts with
+    std::vector<KeyCode> keys;
+    std::string reason;
+  } kCases[] = {
+      {"Enter on a blank case number",
+       kFormFieldCaseNo,
+       {kEnter},
+       "Case Number is required"},
+      {"Enter on a blank caption",
+       kFormFieldCaption,
+       {kEnter, kEnter},
+       "Caption is required"},
+      {"Ctrl-Enter past a blank status",
+       kFormFieldStatus,
+       {console::kKeyCtrlEnter},
+       "Status is required"},
+      {"Ctrl-Enter past a blank date",
+       kFormFieldDate,
+       {console::kKeyCtrlEnter},
+       "Date is required: enter it as MM/DD/YYYY"},
+      {"Enter on a blank date", kFormFieldDate, in_date(""),
+       "Date is required: enter it as MM/DD/YYYY"},
+      {"February 30th", 0, in_date("02302026"),
+       "Not a date: February has 28 days in 2026"},
+      {"a year past the calendar", 0, in_date("12312100"),
+       "Enter a date as MM/DD/YYYY between 01/01/1801 and 12/31/2099"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    steps_.clear();
+    Case start = full;
+    if (c.blank_field == kFormFieldCaseNo) start.case_no.clear();
+    if (c.blank_field == kFormFieldCaption) start.caption.clear();
+    if (c.blank_field == kFormFieldStatus) start.status.clear();
+    if (c.blank_field == kFormFieldDate) start.date = 0;
+    std::vector<KeyCode> keys = c.keys;
+    // The key after the refusal (a digit: every field takes it), then away.
+    keys.push_back('1');
+    keys.push_back(console::kKeyCtrlEsc);
+    Keys(keys);
+
+    const std::string row25 = Text(25, 1, 80);
+    std::vector<std::string> seen;  // row 25 whenever a key is looked for
+    std::string message_line;
+    console_.SetPreReadHook([&](int why) -> KeyCode {
+      if (why == console::kPreReadForFlush) return 0;
+      const std::string now = Text(25, 1, 80);
+      std::string notice;
+      if (now != row25) {
+        EXPECT_EQ(Attr(25, 1), 0x70);
+        notice = core::Clip(now.substr(now.find_first_not_of(' ')));
+        message_line = Message();
+      }
+      if (seen.empty() || seen.back() != notice) seen.push_back(notice);
+      return 0;
+    });
+    const int bells = device_.bells();
+    Globals().UPDATE_REQUEST.Set(kRequestAdd);
+    Store(start, CASES());
+    const bool finished = Run(ProcedureIndex::CASE_FORM);
+    console_.SetPreReadHook(nullptr);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(seen, (std::vector<std::string>{"", c.reason, ""}));
+    EXPECT_EQ(message_line, Centred(kMessageAdd));
+    EXPECT_EQ(device_.bells(), bells + 1);
+    EXPECT_EQ(Text(25, 1, 80), row25);
+    EXPECT_EQ(UpdateRequest(), kRequestAdd);
+    EXPECT_EQ(AllCases().size(), 2u);
+  }
+}
+
 TEST_F(CaseFormTest, DeleteWaitsForEnterAndBeepsAtOtherKeys) {
   Probe([this] {
     EXPECT_EQ(Message(), Centred(kMessageDelete));
