@@ -96,7 +96,11 @@ FormScreen BuildFormScreen() {
 
   constexpr uint16_t kText = screen::kEntryOverwrite;
   constexpr uint16_t kLeft = kText | screen::kEntryLeftJustify;
-  constexpr uint16_t kRequiredLeft = kLeft | screen::kEntryRequired;
+  // Which fields a case must have is the case file's rule (import keeps it
+  // too), not the screen's.
+  constexpr auto required = [](uint16_t field) -> uint16_t {
+    return IsRequiredField(field) ? screen::kEntryRequired : 0;
+  };
   auto entry = [&b](int row, const core::Picture* picture,
                     const core::Descriptor& variable, uint16_t options) {
     b.Entry(row, 12, kFormColour)
@@ -107,17 +111,21 @@ FormScreen BuildFormScreen() {
   };
   b.Entry(3, 34);  // 1
   entry(5, &pic.case_no, CaseField(kCaseNoOffset, kCaseNoLength),
-        kRequiredLeft);
+        kLeft | required(kFieldCaseNo));
   entry(6, &pic.caption, CaseField(kCaptionOffset, kCaptionLength),
-        kRequiredLeft);
-  entry(7, &pic.judge, CaseField(kJudgeOffset, kJudgeLength), kLeft);
+        kLeft | required(kFieldCaption));
+  entry(7, &pic.judge, CaseField(kJudgeOffset, kJudgeLength),
+        kLeft | required(kFieldJudge));
   entry(8, &pic.action_code, CaseField(kActionCodeOffset, kActionCodeLength),
-        kLeft);
-  entry(9, &pic.status, CaseField(kStatusOffset, kStatusLength), kRequiredLeft);
+        kLeft | required(kFieldActionCode));
+  entry(9, &pic.status, CaseField(kStatusOffset, kStatusLength),
+        kLeft | required(kFieldStatus));
   entry(10, &pic.date, core::Descriptor::Long(CASES().record() + kDateOffset),
-        kText | screen::kEntryRequired);
-  entry(11, &pic.atty, CaseField(kAttyOffset, kAttyLength), kLeft);
-  entry(12, &pic.acct, CaseField(kAcctOffset, kAcctLength), kLeft);
+        kText | required(kFieldDate));
+  entry(11, &pic.atty, CaseField(kAttyOffset, kAttyLength),
+        kLeft | required(kFieldAtty));
+  entry(12, &pic.acct, CaseField(kAcctOffset, kAcctLength),
+        kLeft | required(kFieldAcct));
   // The memo buffer is sized once from the declaration and never resized.
   b.TextField(13, 12, kRemarksLines, kRemarksLineLength, kFormColour)
       .Highlight(kFormHighlight)
