@@ -106,7 +106,11 @@ FormScreen BuildFormScreen() {
 
   constexpr uint16_t kText = screen::kEntryOverwrite;
   constexpr uint16_t kLeft = kText | screen::kEntryLeftJustify;
-  constexpr uint16_t kRequiredLeft = kLeft | screen::kEntryRequired;
+  // Which fields a case must have is the case file's rule (import keeps it
+  // too), not the screen's.
+  constexpr auto required = [](uint16_t field) -> uint16_t {
+    return IsRequiredField(field) ? screen::kEntryRequired : 0;
+  };
   auto entry = [&b](int row, std::string_view name,
                     const core::Picture* picture,
                     const core::Descriptor& variable, uint16_t options) {
@@ -119,20 +123,24 @@ FormScreen BuildFormScreen() {
   };
   b.Entry(3, 34);  // 1
   entry(5, kNameCaseNo, &pic.case_no, CaseField(kCaseNoOffset, kCaseNoLength),
-        kRequiredLeft);
+        kLeft | required(kFieldCaseNo));
   entry(6, kNameCaption, &pic.caption,
-        CaseField(kCaptionOffset, kCaptionLength), kRequiredLeft);
+        CaseField(kCaptionOffset, kCaptionLength),
+        kLeft | required(kFieldCaption));
   entry(7, kNameJudge, &pic.judge, CaseField(kJudgeOffset, kJudgeLength),
-        kLeft);
+        kLeft | required(kFieldJudge));
   entry(8, kNameActionCode, &pic.action_code,
-        CaseField(kActionCodeOffset, kActionCodeLength), kLeft);
+        CaseField(kActionCodeOffset, kActionCodeLength),
+        kLeft | required(kFieldActionCode));
   entry(9, kNameStatus, &pic.status, CaseField(kStatusOffset, kStatusLength),
-        kRequiredLeft);
+        kLeft | required(kFieldStatus));
   entry(10, kNameDate, &pic.date,
         core::Descriptor::Long(CASES().record() + kDateOffset),
-        kText | screen::kEntryRequired);
-  entry(11, kNameAtty, &pic.atty, CaseField(kAttyOffset, kAttyLength), kLeft);
-  entry(12, kNameAcct, &pic.acct, CaseField(kAcctOffset, kAcctLength), kLeft);
+        kText | required(kFieldDate));
+  entry(11, kNameAtty, &pic.atty, CaseField(kAttyOffset, kAttyLength),
+        kLeft | required(kFieldAtty));
+  entry(12, kNameAcct, &pic.acct, CaseField(kAcctOffset, kAcctLength),
+        kLeft | required(kFieldAcct));
   // The memo buffer is sized once from the declaration and never resized.
   b.TextField(13, 12, kRemarksLines, kRemarksLineLength, kFormColour)
       .Highlight(kFormHighlight)

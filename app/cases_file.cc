@@ -1,5 +1,8 @@
 #include "app/cases_file.h"
 
+#include "runtime/core/byte_order.h"
+#include "runtime/core/standard_date.h"
+
 namespace taldo::app {
 namespace {
 
@@ -53,6 +56,40 @@ FileDeclaration BuildCases() {
 const FileDeclaration& CasesDeclaration() {
   static const FileDeclaration* declaration = new FileDeclaration(BuildCases());
   return *declaration;
+}
+
+std::vector<uint16_t> MissingRequiredFields(const uint8_t* data) {
+  struct Place {
+    uint16_t field;
+    uint16_t offset;
+    uint16_t length;
+  };
+  constexpr Place kTextFields[] = {
+      {kFieldCaseNo, kCaseNoOffset, kCaseNoLength},
+      {kFieldCaption, kCaptionOffset, kCaptionLength},
+      {kFieldJudge, kJudgeOffset, kJudgeLength},
+      {kFieldStatus, kStatusOffset, kStatusLength},
+      {kFieldAtty, kAttyOffset, kAttyLength},
+      {kFieldAcct, kAcctOffset, kAcctLength},
+      {kFieldActionCode, kActionCodeOffset, kActionCodeLength}};
+  std::vector<uint16_t> missing;
+  for (uint16_t field : kRequiredFields) {
+    if (field == kFieldDate) {
+      if (!core::DateParts(core::GetI32(data + kDateOffset))) {
+        missing.push_back(field);
+      }
+      continue;
+    }
+    for (const Place& p : kTextFields) {
+      if (p.field != field) continue;
+      bool blank = true;
+      for (uint16_t i = 0; i < p.length && blank; ++i) {
+        blank = data[p.offset + i] == ' ';
+      }
+      if (blank) missing.push_back(field);
+    }
+  }
+  return missing;
 }
 
 std::vector<uint8_t> CasesDeclarationImage() {

@@ -73,6 +73,24 @@ inline constexpr uint16_t kFieldAtty = 6;
 inline constexpr uint16_t kFieldAcct = 7;
 inline constexpr uint16_t kFieldActionCode = 8;
 
+// The fields every case must have: the case form will not complete them
+// blank (the date not without a valid date), and taldofile import refuses
+// a row that lacks one.  A text field is missing when it is all blanks; the
+// date when it is no standard date from 1801 to 2099.
+inline constexpr uint16_t kRequiredFields[] = {kFieldCaseNo, kFieldCaption,
+                                               kFieldStatus, kFieldDate};
+
+constexpr bool IsRequiredField(uint16_t field) {
+  for (uint16_t required : kRequiredFields) {
+    if (required == field) return true;
+  }
+  return false;
+}
+
+// The required fields that the record `data` (62 bytes) lacks, in field
+// number order; empty for a complete case.
+std::vector<uint16_t> MissingRequiredFields(const uint8_t* data);
+
 // Key numbers (0-based index into the declaration's keys; the key ordinal
 // that names the key file is one more).
 inline constexpr int kCaseNoKey = 0;

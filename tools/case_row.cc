@@ -1,31 +1,34 @@
 #include "tools/case_row.h"
 
 #include <charconv>
+#include <iterator>
 #include <optional>
 
 #include "app/cases_file.h"
 #include "runtime/core/byte_order.h"
 #include "runtime/core/standard_date.h"
+#include "tools/text_safety.h"
 
 namespace taldo::tools {
 
 namespace {
 
 struct TextColumn {
-  size_t column;  // index in kCaseColumns
+  size_t column;   // index in kCaseColumns
+  uint16_t field;  // field number in the declaration
   uint16_t offset;
   uint16_t length;
 };
 
 // The text fields of the record by column (fixed: the record layout).
 constexpr TextColumn kTextColumns[] = {
-    {1, app::kCaseNoOffset, app::kCaseNoLength},
-    {2, app::kCaptionOffset, app::kCaptionLength},
-    {3, app::kJudgeOffset, app::kJudgeLength},
-    {4, app::kActionCodeOffset, app::kActionCodeLength},
-    {5, app::kStatusOffset, app::kStatusLength},
-    {7, app::kAttyOffset, app::kAttyLength},
-    {8, app::kAcctOffset, app::kAcctLength},
+    {1, app::kFieldCaseNo, app::kCaseNoOffset, app::kCaseNoLength},
+    {2, app::kFieldCaption, app::kCaptionOffset, app::kCaptionLength},
+    {3, app::kFieldJudge, app::kJudgeOffset, app::kJudgeLength},
+    {4, app::kFieldActionCode, app::kActionCodeOffset, app::kActionCodeLength},
+    {5, app::kFieldStatus, app::kStatusOffset, app::kStatusLength},
+    {7, app::kFieldAtty, app::kAttyOffset, app::kAttyLength},
+    {8, app::kFieldAcct, app::kAcctOffset, app::kAcctLength},
 };
 constexpr size_t kDateColumn = 6;
 constexpr size_t kRemarksColumn = 9;
@@ -74,21 +77,67 @@ bool AllDigits(std::string_view s) {
   return true;
 }
 
-// Converts and blank-pads one text value into `out` (`length` bytes).
+// What each column holds, for the help (in kCaseColumns order).
+constexpr std::string_view kColumnMeanings[] = {
+    "ignored (the record number of an export)",
+    "court case number",
+    "caption of the case",
+    "judge",
+    "action code",
+    "status code",
+    "date of the scheduled action",
+    "attorney",
+    "the firm's own file number",
+    "remarks"};
+static_assert(std::size(kColumnMeanings) == kCaseColumns.size());
+
+// The column of field number `field`.
+size_t ColumnOfField(uint16_t field) {
+  if (field == app::kFieldDate) return kDateColumn;
+  for (const TextColumn& t : kTextColumns) {
+    if (t.field == field) return t.column;
+  }
+  return kRecordColumn;
+}
+
+// Converts and blank-pads one text value into `out` (`length` bytes).  Each
+// problem (a character outside code page 437, a value too long) goes to
+// `problems` as the text after the column's name.
 bool PutText(std::string_view value, uint8_t* out, size_t length,
-             std::string* problem) {
+             std::vector<std::string>* problems) {
   std::string bytes;
-  if (!Utf8ToCp437(value, &bytes, problem)) return false;
+  std::string first_problem;
+  const bool converted = Utf8ToCp437(value, &bytes, &first_problem);
+  if (!converted) {
+    const std::vector<std::string> all = Cp437Problems(value);
+    problems->insert(problems->end(), all.begin(), all.end());
+    // The length still counts: a byte for every character.
+    bytes.clear();
+    for (size_t i = 0; i < value.size();) {
+      char32_t cp = 0;
+      const size_t size = DecodeUtf8(value, i, &cp);
+      if (size == 0) return false;  // the length is not known
+      bytes.push_back(cp == ' ' ? ' ' : 'x');
+      i += size;
+    }
+  }
   while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
   if (bytes.size() > length) {
-    *problem = "value too long for the field (at most " +
-               std::to_string(length) + " characters)";
+    problems->push_back("value too long (" + std::to_string(bytes.size()) +
+                        " characters; the field holds " +
+                        std::to_string(length) + ")");
     return false;
   }
+  if (!converted) return false;
   for (size_t i = 0; i < length; ++i) {
     out[i] = i < bytes.size() ? static_cast<uint8_t>(bytes[i]) : ' ';
   }
   return true;
+}
+
+std::string BadDateProblem(std::string_view value) {
+  return "bad date \"" + std::string(value) +
+         "\" (YYYY-MM-DD of a date from 1801 to 2099)";
 }
 
 }  // namespace
@@ -170,8 +219,12 @@ void AppendCaseRow(uint32_t number, const uint8_t* data,
   out->append("\r\n");
 }
 
-bool MapColumns(const CsvRow& header, ColumnMap* map, std::string* error) {
+bool MapColumns(const CsvRow& header, ColumnMap* map,
+                std::vector<std::string>* problems) {
   map->index.fill(-1);
+  map->fields = header.fields.size();
+  bool unknown = false;
+  const size_t before = problems->size();
   for (size_t i = 0; i < header.fields.size(); ++i) {
     const std::string& name = header.fields[i];
     size_t column = 0;
@@ -182,57 +235,131 @@ bool MapColumns(const CsvRow& header, ColumnMap* map, std::string* error) {
                               ", column " + std::to_string(i + 1) + " (" +
                               name + "): ";
     if (column == kCaseColumns.size()) {
-      *error = where + "unknown column name";
-      return false;
+      problems->push_back(where + "unknown column name");
+      unknown = true;
+    } else if (map->index[column] >= 0) {
+      problems->push_back(where + "column named twice");
+    } else {
+      map->index[column] = static_cast<int>(i);
     }
-    if (map->index[column] >= 0) {
-      *error = where + "column named twice";
-      return false;
-    }
-    map->index[column] = static_cast<int>(i);
   }
-  return true;
+  if (unknown) {
+    std::string names;
+    for (std::string_view name : kCaseColumns) {
+      names += names.empty() ? "" : ", ";
+      names += name;
+    }
+    problems->push_back("line " + std::to_string(header.line) +
+                        ": the column names are " + names +
+                        " (taldofile import --help)");
+  }
+  return problems->size() == before;
+}
+
+std::vector<std::string> MissingColumnProblems(const CsvRow& header,
+                                               const ColumnMap& map) {
+  std::vector<std::string> problems;
+  for (uint16_t field : app::kRequiredFields) {
+    const size_t column = ColumnOfField(field);
+    if (map.index[column] >= 0) continue;
+    problems.push_back("line " + std::to_string(header.line) + ": no column " +
+                       std::string(kCaseColumns[column]) +
+                       "; every case needs one");
+  }
+  return problems;
 }
 
 bool RowToCase(const CsvRow& row, const ColumnMap& map, uint8_t* data,
-               std::vector<uint8_t>* memo, std::string* error) {
+               std::vector<uint8_t>* memo, std::vector<std::string>* problems) {
   auto value = [&](size_t column) -> std::string_view {
     const int i = map.index[column];
     if (i < 0 || static_cast<size_t>(i) >= row.fields.size()) return {};
     return row.fields[i];
   };
-  auto fail = [&](size_t column, const std::string& problem) {
-    *error = "line " + std::to_string(row.line) + ", column " +
-             std::string(kCaseColumns[column]) + ": " + problem;
-    return false;
+  auto where = [&](size_t column) {
+    return "line " + std::to_string(row.line) + ", column " +
+           std::string(kCaseColumns[column]) + ": ";
   };
-  size_t columns = 0;
-  for (int i : map.index) {
-    if (i >= 0) ++columns;
-  }
-  if (row.fields.size() != columns) {
-    *error = "line " + std::to_string(row.line) + ": " +
-             std::to_string(row.fields.size()) + " fields, the header has " +
-             std::to_string(columns);
+  if (row.fields.size() != map.fields) {
+    problems->push_back("line " + std::to_string(row.line) + ": " +
+                        std::to_string(row.fields.size()) +
+                        " fields, the header has " +
+                        std::to_string(map.fields));
     return false;
   }
-  std::string problem;
+  // The problems by column, told in column order.
+  std::array<std::vector<std::string>, kCaseColumns.size()> found;
+  auto put = [&](size_t column, uint8_t* out, size_t length) {
+    PutText(value(column), out, length, &found[column]);
+  };
   for (const TextColumn& t : kTextColumns) {
-    if (!PutText(value(t.column), data + t.offset, t.length, &problem)) {
-      return fail(t.column, problem);
-    }
+    put(t.column, data + t.offset, t.length);
   }
   int32_t date = 0;
   if (!ParseDateText(value(kDateColumn), &date)) {
-    return fail(kDateColumn, "bad date \"" + std::string(value(kDateColumn)) +
-                                 "\" (YYYY-MM-DD of a date from 1801 to 2099)");
+    found[kDateColumn].push_back(BadDateProblem(value(kDateColumn)));
   }
   core::PutI32(data + app::kDateOffset, date);
   memo->assign(app::kRemarksLength, ' ');
-  if (!PutText(value(kRemarksColumn), memo->data(), memo->size(), &problem)) {
-    return fail(kRemarksColumn, problem);
+  put(kRemarksColumn, memo->data(), memo->size());
+  // The fields every case needs, as the case form asks for them.  A column
+  // the header lacks is named once for the whole input.
+  for (uint16_t field : app::MissingRequiredFields(data)) {
+    const size_t column = ColumnOfField(field);
+    if (!found[column].empty() || map.index[column] < 0) continue;
+    const std::string_view text = value(column);
+    found[column].push_back(field == app::kFieldDate && !text.empty()
+                                ? BadDateProblem(text)
+                                : "blank; every case needs one");
   }
-  return true;
+  bool ok = true;
+  for (size_t column = 0; column < found.size(); ++column) {
+    for (const std::string& problem : found[column]) {
+      problems->push_back(where(column) + problem);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+std::string MissingColumnsText(const uint8_t* data) {
+  std::string text;
+  for (uint16_t field : app::MissingRequiredFields(data)) {
+    if (!text.empty()) text += ", ";
+    text += kCaseColumns[ColumnOfField(field)];
+  }
+  return text;
+}
+
+std::string ImportColumnsText() {
+  std::string text;
+  for (size_t column = 0; column < kCaseColumns.size(); ++column) {
+    std::string line = "  " + std::string(kCaseColumns[column]);
+    line.resize(15, ' ');
+    line += kColumnMeanings[column];
+    if (column == kRecordColumn) {
+      text += line + "\n";
+      continue;
+    }
+    uint16_t field = 0;
+    size_t width = app::kRemarksLength;
+    for (const TextColumn& t : kTextColumns) {
+      if (t.column == column) {
+        field = t.field;
+        width = t.length;
+      }
+    }
+    if (column == kDateColumn) field = app::kFieldDate;
+    line += app::IsRequiredField(field) ? ", required" : "";
+    line.resize(59, ' ');
+    if (column == kDateColumn) {
+      line += "YYYY-MM-DD";
+    } else {
+      line += (width < 10 ? " " : "") + std::to_string(width) + " characters";
+    }
+    text += line + "\n";
+  }
+  return text;
 }
 
 }  // namespace taldo::tools

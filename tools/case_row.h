@@ -32,16 +32,36 @@ void AppendCaseRow(uint32_t number, const uint8_t* data,
 // Where each column of kCaseColumns is in the imported rows (-1 missing).
 struct ColumnMap {
   std::array<int, kCaseColumns.size()> index;
+  size_t fields = 0;  // names in the header, known or not
 };
-// Reads the header row: names in any order, "record" ignored.  An unknown or
-// repeated name is an error naming its column.
-bool MapColumns(const CsvRow& header, ColumnMap* map, std::string* error);
+// Reads the header row: names in any order, "record" ignored.  Each unknown
+// or repeated name is a problem naming its column, appended to `problems`;
+// false when there was one.
+bool MapColumns(const CsvRow& header, ColumnMap* map,
+                std::vector<std::string>* problems);
+// One problem for each column that every case needs (app::kRequiredFields)
+// and that the header lacks.
+std::vector<std::string> MissingColumnProblems(const CsvRow& header,
+                                               const ColumnMap& map);
 
 // Fills `data` (62 bytes) and `memo` (40 bytes) from an imported row; blank
-// where a column is missing or empty.  On a bad value returns false with
-// `*error` naming the line and the column.
+// where a column is missing or empty.  Every bad value of the row is a
+// problem appended to `problems`, naming the line and the column: a value
+// too long for its field (its length and the field's), each character
+// outside code page 437, a bad date, a field every case needs left blank
+// (unless the header lacks its column: MissingColumnProblems names that
+// once).  A row whose number of fields is not the header's is one problem.
+// False when the row had a problem.
 bool RowToCase(const CsvRow& row, const ColumnMap& map, uint8_t* data,
-               std::vector<uint8_t>* memo, std::string* error);
+               std::vector<uint8_t>* memo, std::vector<std::string>* problems);
+
+// The columns of the fields every case needs that the record `data` (62
+// bytes) lacks, as "status, date"; empty for a complete case.
+std::string MissingColumnsText(const uint8_t* data);
+
+// The columns import reads, a line each: name, what it holds, its width and
+// whether every case needs it (for taldofile import --help).
+std::string ImportColumnsText();
 
 // The date column's text of a standard date, and back (false for a value
 // that is neither YYYY-MM-DD of a valid date, nor a day count, nor empty).

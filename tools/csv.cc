@@ -1,7 +1,9 @@
 #include "tools/csv.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <utility>
 
 #include "runtime/console/cp437.h"
 #include "tools/text_safety.h"
@@ -63,6 +65,17 @@ Utf8Glyphs MakeUtf8Glyphs() {
 const Utf8Glyphs& Cp437Utf8Glyphs() {
   static const Utf8Glyphs glyphs = MakeUtf8Glyphs();
   return glyphs;
+}
+
+// The combining diacritical marks: accents written after their letter.
+constexpr char32_t kFirstCombining = 0x0300;
+constexpr char32_t kLastCombining = 0x036F;
+
+// "U+00D8" for U+00D8.
+std::string CodePointName(char32_t cp) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
+  return name;
 }
 
 // Printable ASCII: its own glyph, one byte in UTF-8.
@@ -213,23 +226,68 @@ bool Utf8ToCp437(std::string_view text, std::string* bytes,
   while (i < text.size()) {
     char32_t cp = 0;
     const size_t length = DecodeUtf8(text, i, &cp);
-    if (length == 0) {
-      *problem = "invalid UTF-8";
+    const std::optional<uint8_t> byte =
+        length == 0 ? std::nullopt : console::UnicodeToCp437(cp);
+    if (!byte) {
+      *problem = Cp437Problems(text).front();
       return false;
     }
     i += length;
-    const std::optional<uint8_t> byte = console::UnicodeToCp437(cp);
-    if (!byte) {
-      char text_cp[32];
-      std::snprintf(text_cp, sizeof text_cp, "U+%04X",
-                    static_cast<unsigned>(cp));
-      *problem =
-          std::string("character ") + text_cp + " is not in code page 437";
-      return false;
-    }
     bytes->push_back(static_cast<char>(*byte));
   }
   return true;
+}
+
+std::vector<std::string> Cp437Problems(std::string_view text) {
+  std::vector<std::string> problems;
+  std::vector<std::pair<char32_t, char32_t>> named;  // (base, code point)
+  char32_t previous = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp = 0;
+    const size_t length = DecodeUtf8(text, i, &cp);
+    if (length == 0) {
+      problems.push_back("invalid UTF-8 at byte " + std::to_string(i + 1));
+      break;
+    }
+    i += length;
+    const char32_t base = previous;
+    previous = cp;
+    if (console::UnicodeToCp437(cp)) continue;
+    const bool combining = cp >= kFirstCombining && cp <= kLastCombining;
+    const std::pair<char32_t, char32_t> key(combining ? base : 0, cp);
+    if (std::find(named.begin(), named.end(), key) != named.end()) continue;
+    named.push_back(key);
+    std::string problem;
+    std::string nearest;
+    if (combining && base != 0 && IsVisibleCharacter(base)) {
+      problem = "combining accent " + CodePointName(cp) + " after \"";
+      console::AppendUtf8(base, &problem);
+      problem += "\"";
+      if (const std::optional<uint8_t> letter =
+              console::ComposedCp437(base, cp)) {
+        nearest = std::string(1, static_cast<char>(*letter));
+      } else {
+        nearest = console::NearestCp437(base);
+      }
+    } else {
+      problem = "character ";
+      if (IsVisibleCharacter(cp)) {
+        problem += "\"";
+        console::AppendUtf8(cp, &problem);
+        problem += "\" (" + CodePointName(cp) + ")";
+      } else {
+        problem += CodePointName(cp);
+      }
+      nearest = console::NearestCp437(cp);
+    }
+    problem += " is not in code page 437";
+    if (!nearest.empty()) {
+      problem += "; the nearest it has is \"" + Cp437ToUtf8(nearest) + "\"";
+    }
+    problems.push_back(std::move(problem));
+  }
+  return problems;
 }
 
 }  // namespace taldo::tools

@@ -44,12 +44,22 @@ void AppendCp437AsUtf8(std::string_view bytes, std::string* out);
 // unless the field needs quotes.
 void AppendCp437CsvField(std::string_view bytes, std::string* out);
 // UTF-8 text as code page 437 bytes.  False, with `*problem` describing the
-// first offending character ("invalid UTF-8", "character U+2603 is not in
-// code page 437"), when it cannot be done.  Only well-formed UTF-8 is taken
-// (text_safety.h DecodeUtf8): overlong forms, surrogates and values above
-// U+10FFFF are invalid.
+// first offending character (as Cp437Problems does), when it cannot be done.
+// Only well-formed UTF-8 is taken (text_safety.h DecodeUtf8): overlong
+// forms, surrogates and values above U+10FFFF are invalid.
 bool Utf8ToCp437(std::string_view text, std::string* bytes,
                  std::string* problem);
+
+// Every reason why `text` cannot be written in code page 437, in the order
+// met, each character named once; empty when it can.  A character the code
+// page lacks is named as itself (when it is visible) and its U+XXXX, with
+// the nearest spelling the code page has where there is one:
+//   character "Ø" (U+00D8) is not in code page 437; the nearest it has is "O"
+//   combining accent U+0301 after "e" is not in code page 437; the nearest
+//     it has is "é"
+//   invalid UTF-8 at byte 3
+// After the first invalid byte the rest of the text is not looked at.
+std::vector<std::string> Cp437Problems(std::string_view text);
 
 }  // namespace taldo::tools
 

@@ -19,6 +19,7 @@
 #include "runtime/platform/environment.h"
 #include "runtime/platform/process.h"
 #include "runtime/platform/standard_streams.h"
+#include "tools/case_row.h"
 #include "tools/commands.h"
 #include "tools/ics_calendar.h"
 #include "tools/text_safety.h"
@@ -114,15 +115,32 @@ constexpr std::string_view kExportHelp =
     "Exit status: 0 done, 1 done with damaged memos named, 2 cannot open\n"
     "the files, 64 bad arguments.\n";
 
-constexpr std::string_view kImportHelp =
+constexpr std::string_view kImportHelpHead =
     "Usage: taldofile [--dir FOLDER] import [--skip ROWS] [--wait SECONDS]"
     " < cases.csv\n"
     "\n"
-    "Adds the cases of CSV read from standard input.  The first line names\n"
-    "the columns (those of export, in any order; record is ignored; missing\n"
-    "columns stay blank).  Every row is checked before anything is added: a\n"
-    "value too long for its field, a character outside code page 437 or a\n"
-    "bad date is reported with its line and column, and nothing is added.\n"
+    "Adds the cases of CSV (RFC 4180, UTF-8) read from standard input.  The\n"
+    "first line names the columns, those of export in any order; a column\n"
+    "left out is blank:\n"
+    "\n";
+
+constexpr std::string_view kImportHelpTail =
+    "\n"
+    "Every case needs a case number, a caption, a status and a date, as on\n"
+    "the case form.  The date is YYYY-MM-DD, from 1801-01-01 to 2099-12-31.\n"
+    "Text is kept in code page 437, the PC character set: ASCII, many of\n"
+    "the accented letters of Western European languages, some Greek\n"
+    "letters and symbols.  A character it lacks is named as itself and as\n"
+    "U+XXXX with, where there is one, the nearest spelling it has (O with\n"
+    "stroke: O; O with double acute: O with diaeresis; ligature oe: oe;\n"
+    "typographic apostrophe: '), to be written in its place.  Trailing\n"
+    "blanks are dropped; a value's length is its number of characters.\n"
+    "\n"
+    "Every row is checked before anything is added, and every problem of\n"
+    "every row is named on standard error with its line and column, as\n"
+    "\"line 3, column caption: value too long (16 characters; the field\n"
+    "holds 15)\"; the first 50 are listed and the rest counted.  If there\n"
+    "is any problem, nothing is added.\n"
     "The file set is created when it does not exist.\n"
     "When an import stops half-way it says how many rows were added and\n"
     "from which input line on nothing was; run it again with the same input\n"
@@ -131,6 +149,13 @@ constexpr std::string_view kImportHelp =
     "file marked busy (default 30).\n"
     "Exit status: 0 added, 1 input refused, 2 cannot open or add,\n"
     "64 bad arguments (also --skip beyond the rows of the input).\n";
+
+// The import help with its table of the columns, made from the record
+// layout so that it tells the widths the file has.
+std::string ImportHelp() {
+  return std::string(kImportHelpHead) + ImportColumnsText() +
+         std::string(kImportHelpTail);
+}
 
 constexpr std::string_view kInfoHelp =
     "Usage: taldofile [--dir FOLDER] info\n"
@@ -329,9 +354,10 @@ int Main(const std::vector<std::string>& args) {
     std::string_view name;
     std::string_view help;
   };
+  const std::string import_help = ImportHelp();
   const Command commands[] = {
       {"check", kCheckHelp},   {"build", kBuildHelp}, {"export", kExportHelp},
-      {"import", kImportHelp}, {"info", kInfoHelp},   {"recover", kRecoverHelp},
+      {"import", import_help}, {"info", kInfoHelp},   {"recover", kRecoverHelp},
       {"backup", kBackupHelp}};
   const Command* found = nullptr;
   for (const Command& c : commands) {

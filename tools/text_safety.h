@@ -19,8 +19,23 @@ size_t DecodeUtf8(std::string_view text, size_t at, char32_t* code_point);
 // `text` with every byte a terminal could take as a command shown escaped:
 // C0 controls and DEL as \xNN (line feed and tab too), C1 controls (U+0080
 // to U+009F) as \u0080 style, and bytes that are not well-formed UTF-8 as
-// \xNN.  Everything else is kept, so readable text stays readable.
+// \xNN.  Invisible format characters (IsFormatCharacter) are shown as
+// \u202e style too: a direction override copied from the input would
+// otherwise turn the rest of the message around.  Everything else is kept,
+// so readable text stays readable.
 std::string TerminalSafe(std::string_view text);
+
+// Characters that change how the text around them is shown without showing
+// anything themselves: the soft hyphen, zero-width characters, direction
+// marks, embeddings, overrides and isolates, line and paragraph separators,
+// the byte order mark and tag characters.
+bool IsFormatCharacter(char32_t code_point);
+
+// True when `code_point` shows as a visible character of its own, so that a
+// message may quote it: not for controls, format characters, blanks other
+// than the space, combining marks, variation selectors, private-use
+// characters and noncharacters.
+bool IsVisibleCharacter(char32_t code_point);
 
 }  // namespace taldo::tools
 

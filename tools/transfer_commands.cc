@@ -25,7 +25,7 @@ namespace {
 
 // Output gathered before one write.
 constexpr size_t kOutputBytes = size_t{64} << 10;
-// Input errors listed before the rest are only counted.
+// Input problems listed before the rest are only counted.
 constexpr int kErrorsListed = 50;
 // The pause between two looks at a set another tool is making.
 constexpr int kRetryMs = 20;
@@ -106,6 +106,59 @@ bool NoteDamagedMemo(files::RecordFile& cases, uint32_t number) {
   return true;
 }
 
+// The problems of an import's input: the first kErrorsListed are shown as
+// they are found, the rest only counted.
+class ProblemList {
+ public:
+  void Add(const std::vector<std::string>& problems) {
+    for (const std::string& problem : problems) {
+      if (++count_ <= kErrorsListed) Complain(problem);
+    }
+  }
+  // Says how many were not shown.
+  void ListTheRest() const {
+    if (count_ > kErrorsListed) {
+      Complain("... and " + std::to_string(count_ - kErrorsListed) +
+               " more problem(s) not listed");
+    }
+  }
+
+ private:
+  long count_ = 0;
+};
+
+// Cases an export writes although they lack a field every case needs (made
+// by an older import, or by another program): they are written as they
+// are, so that the office can mend them, and named in one note, since
+// import refuses them as they are.
+class IncompleteCases {
+ public:
+  void Note(uint32_t number, const uint8_t* data) {
+    const std::string missing = MissingColumnsText(data);
+    if (missing.empty()) return;
+    if (++count_ <= kNamed) {
+      named_ += (named_.empty() ? "" : ", ") + std::string("record ") +
+                std::to_string(number) + " (" + missing + ")";
+    }
+  }
+  void Report() const {
+    if (count_ == 0) return;
+    std::string note = "export: " + std::to_string(count_) +
+                       " case(s) lack a field every case needs: " + named_;
+    if (count_ > kNamed) {
+      note += " and " + std::to_string(count_ - kNamed) + " more";
+    }
+    Complain(note +
+             "; they are exported as they are, and import refuses them "
+             "until the fields are filled in");
+  }
+
+ private:
+  static constexpr long kNamed = 5;
+  long count_ = 0;
+  std::string named_;
+};
+
 // What an import has done, for the note on a stop.
 struct ImportProgress {
   bool adding = false;
@@ -162,8 +215,10 @@ int ExportCommand(const std::string& order_name, int busy_wait_seconds) {
   std::vector<std::string> header(kCaseColumns.begin(), kCaseColumns.end());
   out += CsvLine(header);
   long damaged = 0;
+  IncompleteCases incomplete;
   while (files::Next(cases) == 0) {
     if (NoteDamagedMemo(cases, files::Pointer(cases))) ++damaged;
+    incomplete.Note(files::Pointer(cases), cases.record());
     AppendCaseRow(files::Pointer(cases), cases.record(), cases.memo(), &out);
     if (out.size() >= kOutputBytes) {
       platform::WriteStandardOutput(out);
@@ -172,6 +227,7 @@ int ExportCommand(const std::string& order_name, int busy_wait_seconds) {
   }
   platform::WriteStandardOutput(out);
   files::Close(cases);
+  incomplete.Report();
   if (damaged > 0) {
     Complain("export: " + std::to_string(damaged) +
              " record(s) exported with blank remarks; their memo chains are "
@@ -248,39 +304,51 @@ int ImportCommand(long skip, int busy_wait_seconds) {
     Complain("no header line; nothing was added");
     return kExitProblems;
   }
+  // Every problem of the input is found before anything is added (the
+  // skipped rows' too: they must be the rows of the earlier run), so that
+  // one run names all there is to mend.
+  ProblemList problems;
   ColumnMap map;
-  std::string error;
-  if (!MapColumns(rows[0], &map, &error)) {
-    Complain(error + "; nothing was added");
-    return kExitProblems;
-  }
+  std::vector<std::string> found;
+  const bool header_ok = MapColumns(rows[0], &map, &found);
+  problems.Add(found);
   const long data_rows = static_cast<long>(rows.size()) - 1;
-  if (skip > data_rows) {
+  if (header_ok && skip > data_rows) {
     Complain("--skip " + std::to_string(skip) + " is more than the " +
              std::to_string(data_rows) + " row(s) of the input");
     return kExitUsage;
   }
-  // Every row is checked before the first is added (the skipped ones too:
-  // they must be the rows of the earlier run).
+  const std::vector<std::string> missing = MissingColumnProblems(rows[0], map);
+  if (data_rows > 0) problems.Add(missing);
   struct Case {
     std::vector<uint8_t> data;
     std::vector<uint8_t> memo;
     int line = 0;
   };
   std::vector<Case> cases_in;
-  int errors = 0;
+  long refused = 0;
   for (size_t i = 1; i < rows.size(); ++i) {
     Case c;
     c.data.assign(app::kCasesRecordLength, ' ');
     c.line = rows[i].line;
-    if (RowToCase(rows[i], map, c.data.data(), &c.memo, &error)) {
+    found.clear();
+    if (RowToCase(rows[i], map, c.data.data(), &c.memo, &found) &&
+        missing.empty()) {
       cases_in.push_back(std::move(c));
-    } else if (++errors <= kErrorsListed) {
-      Complain(error);
+    } else {
+      ++refused;
     }
+    problems.Add(found);
   }
-  if (errors > 0) {
-    Complain(std::to_string(errors) + " row(s) refused; nothing was added");
+  if (!header_ok || refused > 0) {
+    problems.ListTheRest();
+    std::string what = std::to_string(refused) + " row(s) refused";
+    if (!header_ok) {
+      what = refused > 0 ? "the header line and " + std::to_string(refused) +
+                               " row(s) are refused"
+                         : "the header line is refused";
+    }
+    Complain(what + "; nothing was added");
     return kExitProblems;
   }
 

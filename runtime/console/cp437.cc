@@ -43,6 +43,119 @@ constexpr Alias kAliases[] = {
     {0x2208, 0xEE},  // element of
 };
 
+// Nearest spellings in the code page of characters it lacks: Latin letters
+// with diacritics (the letter of the code page with a like accent where
+// there is one, otherwise the base letter in the same case), ligatures, and
+// the typographic punctuation that word processors put into names.  Every
+// character of a spelling is one the code page has (the tests check it).
+//
+// Characters spelled with one character: each of `from` is nearest to the
+// character at the same position of `to`.
+struct NearestOne {
+  const char32_t* from;
+  const char32_t* to;
+};
+constexpr NearestOne kNearestOne[] = {
+    // Latin-1 letters the code page lacks.
+    {U"ÀÁÂÃÈÊËÌÍÎÏÐÒÓÔÕØÙÚÛÝãðõøý",  //
+     U"AAAAEEEIIIIDOOOOOUUUYadooy"},
+    // Latin Extended-A.  The double acute is the long form of the
+    // diaeresis: Ő and Ű are nearest to Ö and Ü.
+    {U"ĀāĂăĄąĆćĈĉĊċČčĎďĐđĒēĔĕĖėĘęĚěĜĝĞğĠġĢģĤĥĦħ",
+     U"AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHh"},
+    {U"ĨĩĪīĬĭĮįİıĴĵĶķĸĹĺĻļĽľĿŀŁłŃńŅņŇňŊŋŌōŎŏŐő",
+     U"IiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnNnOoOoÖö"},
+    {U"ŔŕŖŗŘřŚśŜŝŞşŠšŢţŤťŦŧŨũŪūŬŭŮůŰűŲųŴŵŶŷŸŹźŻżŽžſ",
+     U"RrRrRrSsSsSsSsTtTtTtUuUuUuUuÜüUuWwYyYZzZzZzs"},
+    // Latin Extended-B: Vietnamese horns, pinyin tones, Romanian commas.
+    {U"ƠơƯưǍǎǏǐǑǒǓǔǕǖǗǘǙǚǛǜȘșȚț",  //
+     U"OoUuAaIiOoUuÜüÜüÜüÜüSsTt"},
+    // Apostrophes, quotes, dashes and the spaces of typesetting.
+    {U"´ʼ‘’‚‛′“”„″‐‑‒–—―−", U"'''''''\"\"\"\"-------"},
+    {U"\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200A\u202F\u205F",
+     U"           "},
+};
+
+constexpr size_t Length(const char32_t* text) {
+  size_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
+constexpr bool EveryOneHasItsNearest() {
+  for (const NearestOne& n : kNearestOne) {
+    if (Length(n.from) != Length(n.to)) return false;
+  }
+  return true;
+}
+static_assert(EveryOneHasItsNearest());
+
+// Characters spelled with more than one.
+struct NearestMany {
+  char32_t from;
+  const char32_t* to;
+};
+constexpr NearestMany kNearestMany[] = {
+    {U'Þ', U"TH"},  {U'þ', U"th"}, {U'Ĳ', U"IJ"}, {U'ĳ', U"ij"},
+    {U'ŉ', U"'n"},  {U'Œ', U"OE"}, {U'œ', U"oe"}, {U'ẞ', U"SS"},
+    {U'ﬀ', U"ff"},  {U'ﬁ', U"fi"}, {U'ﬂ', U"fl"}, {U'ﬃ', U"ffi"},
+    {U'ﬄ', U"ffl"}, {U'ﬅ', U"st"}, {U'ﬆ', U"st"}, {U'…', U"..."},
+};
+
+// The letters of the code page written as a base letter and a combining
+// accent (the decomposed form some systems write them in).
+struct Composed {
+  char32_t base;
+  char32_t mark;
+  char32_t letter;
+};
+constexpr char32_t kGrave = 0x0300;
+constexpr char32_t kAcute = 0x0301;
+constexpr char32_t kCircumflex = 0x0302;
+constexpr char32_t kTilde = 0x0303;
+constexpr char32_t kDiaeresis = 0x0308;
+constexpr char32_t kRing = 0x030A;
+constexpr char32_t kDoubleAcute = 0x030B;
+constexpr char32_t kCedilla = 0x0327;
+constexpr Composed kComposed[] = {
+    {'A', kDiaeresis, 0x00C4},
+    {'A', kRing, 0x00C5},
+    {'C', kCedilla, 0x00C7},
+    {'E', kAcute, 0x00C9},
+    {'N', kTilde, 0x00D1},
+    {'O', kDiaeresis, 0x00D6},
+    {'U', kDiaeresis, 0x00DC},
+    {'a', kGrave, 0x00E0},
+    {'a', kAcute, 0x00E1},
+    {'a', kCircumflex, 0x00E2},
+    {'a', kDiaeresis, 0x00E4},
+    {'a', kRing, 0x00E5},
+    {'c', kCedilla, 0x00E7},
+    {'e', kGrave, 0x00E8},
+    {'e', kAcute, 0x00E9},
+    {'e', kCircumflex, 0x00EA},
+    {'e', kDiaeresis, 0x00EB},
+    {'i', kGrave, 0x00EC},
+    {'i', kAcute, 0x00ED},
+    {'i', kCircumflex, 0x00EE},
+    {'i', kDiaeresis, 0x00EF},
+    {'n', kTilde, 0x00F1},
+    {'o', kGrave, 0x00F2},
+    {'o', kAcute, 0x00F3},
+    {'o', kCircumflex, 0x00F4},
+    {'o', kDiaeresis, 0x00F6},
+    {'u', kGrave, 0x00F9},
+    {'u', kAcute, 0x00FA},
+    {'u', kCircumflex, 0x00FB},
+    {'u', kDiaeresis, 0x00FC},
+    {'y', kDiaeresis, 0x00FF},
+    // As for the precomposed letters: the double acute is a long diaeresis.
+    {'O', kDoubleAcute, 0x00D6},
+    {'U', kDoubleAcute, 0x00DC},
+    {'o', kDoubleAcute, 0x00F6},
+    {'u', kDoubleAcute, 0x00FC},
+};
+
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t byte) {
@@ -61,6 +174,35 @@ std::optional<uint8_t> UnicodeToCp437(char32_t code_point) {
   }
   for (const Alias& a : kAliases) {
     if (a.code_point == code_point) return a.byte;
+  }
+  return std::nullopt;
+}
+
+std::string NearestCp437(char32_t code_point) {
+  if (const std::optional<uint8_t> byte = UnicodeToCp437(code_point)) {
+    return std::string(1, static_cast<char>(*byte));
+  }
+  std::u32string spelling;
+  for (const NearestOne& n : kNearestOne) {
+    for (size_t i = 0; n.from[i] != 0; ++i) {
+      if (n.from[i] == code_point) spelling = n.to[i];
+    }
+  }
+  for (const NearestMany& n : kNearestMany) {
+    if (n.from == code_point) spelling = n.to;
+  }
+  std::string bytes;
+  for (char32_t c : spelling) {
+    const std::optional<uint8_t> byte = UnicodeToCp437(c);
+    if (!byte) return "";
+    bytes.push_back(static_cast<char>(*byte));
+  }
+  return bytes;
+}
+
+std::optional<uint8_t> ComposedCp437(char32_t base, char32_t mark) {
+  for (const Composed& c : kComposed) {
+    if (c.base == base && c.mark == mark) return UnicodeToCp437(c.letter);
   }
   return std::nullopt;
 }

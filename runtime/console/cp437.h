@@ -19,6 +19,22 @@ char32_t Cp437ToUnicode(uint8_t byte);
 // characters of 0x80..0xFF; nothing for anything else.
 std::optional<uint8_t> UnicodeToCp437(char32_t code_point);
 
+// Advice for a code point that code page 437 lacks: the nearest spelling
+// that it has, as code page 437 bytes; empty when there is none.  Latin
+// letters with diacritics give the letter of the code page with the same
+// or a like accent where there is one (U+0150 O with double acute gives
+// 0x99, O with diaeresis), otherwise their base letter in the same case
+// (U+00D8 O with stroke gives "O", U+0152 ligature OE gives "OE");
+// typographic quotes, dashes and the ellipsis give their ASCII forms.
+// Nothing is ever converted with it: it names what a user may write.
+std::string NearestCp437(char32_t code_point);
+
+// The code page 437 letter that `base` followed by the combining accent
+// `mark` (U+0300..U+036F) spells, such as "e" U+0301 for 0x82 (e with
+// acute); nothing when the code page has no such letter.  A double acute
+// counts as a diaeresis, as in NearestCp437.
+std::optional<uint8_t> ComposedCp437(char32_t base, char32_t mark);
+
 // Appends the UTF-8 form of `code_point` to `out`.
 void AppendUtf8(char32_t code_point, std::string* out);
 

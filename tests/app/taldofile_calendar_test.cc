@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/cases_file.h"
+#include "runtime/core/byte_order.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_folder.h"
 
@@ -83,6 +85,23 @@ class TaldofileCalendarTest : public ::testing::Test {
     ASSERT_EQ(r.exit_status, 0) << r.err;
   }
 
+  // Takes the date from the cases of these record numbers, as a program
+  // that writes the file without the form's checks may leave them, and
+  // rebuilds the keys (import takes no case without a date).
+  void ClearDates(const std::vector<int>& records) {
+    std::string data = taldo::test_support::ReadFile(dir_ / "CASES.DAT");
+    for (int n : records) {
+      const size_t record = 462 + static_cast<size_t>(n - 1) * 67 + 5;
+      ASSERT_LE(record + taldo::app::kDateOffset + 4, data.size());
+      taldo::core::PutI32(reinterpret_cast<uint8_t*>(data.data()) + record +
+                              taldo::app::kDateOffset,
+                          0);
+    }
+    taldo::test_support::WriteFile(dir_ / "CASES.DAT", data);
+    const ToolResult r = Run({"build"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+  }
+
   std::vector<Event> Calendar(std::vector<std::string> options = {}) {
     options.insert(options.begin(), {"export", "--format", "ics"});
     const ToolResult r = Run(options);
@@ -97,17 +116,16 @@ class TaldofileCalendarTest : public ::testing::Test {
 const char kColumns[] =
     "case_no,caption,judge,action_code,status,date,atty,acct,remarks\r\n";
 
-// Case i of 31: every seventh has no date; the dates repeat so that one day
-// holds several cases.
+// Case i of 31, record i of a new set: the dates repeat so that one day
+// holds several cases.  Every seventh loses its date (kUndated).
+const std::vector<int> kUndated = {7, 14, 21, 28};
 std::string KnownCases() {
   std::string csv = kColumns;
   for (int i = 1; i <= 31; ++i) {
     const std::string n = std::to_string(i);
     char date[16] = "";
-    if (i % 7 != 0) {
-      std::snprintf(date, sizeof date, "2026-%s-%02d", i % 2 ? "03" : "11",
-                    1 + i * 3 % 28);
-    }
+    std::snprintf(date, sizeof date, "2026-%s-%02d", i % 2 ? "03" : "11",
+                  1 + i * 3 % 28);
     csv += "CV-" + n + ",Caption " + n + ",Judge " + std::to_string(i % 3) +
            "," + (i % 4 ? "HR" : "") + ",OPN," + date + ",A" +
            std::to_string(i % 3) + ",F-" + n + ",remark " + n + "\r\n";
@@ -117,6 +135,7 @@ std::string KnownCases() {
 
 TEST_F(TaldofileCalendarTest, DatedCasesBecomeEventsInDateOrderWithStableUids) {
   Import(KnownCases());
+  ClearDates(kUndated);
   const std::vector<Event> events = Calendar();
   ASSERT_EQ(events.size(), 31u - 4u);  // 7, 14, 21 and 28 have no date
 
@@ -235,7 +254,8 @@ TEST_F(TaldofileCalendarTest,
          "C2,Two,,,OPN,2026-02-01,AB,,\r\n"
          "C3,Three,,,OPN,2026-02-28,xy,,\r\n"
          "C4,Four,,,OPN,2026-03-01,,,\r\n"
-         "C5,Five,,,OPN,,ab,,\r\n");
+         "C5,Five,,,OPN,2026-02-01,ab,,\r\n");
+  ClearDates({5});
   struct Choice {
     std::vector<std::string> options;
     std::vector<std::string> cases;  // case numbers, in date order

@@ -86,10 +86,10 @@ class TaldofileCheckTest : public ::testing::Test {
   }
 
   void MakeCases(int n) {
-    std::string csv = "case_no,caption,date,atty,acct,remarks\r\n";
+    std::string csv = "case_no,caption,status,date,atty,acct,remarks\r\n";
     for (int i = 1; i <= n; ++i) {
       csv += "CV-" + std::to_string(i) + ",Caption " + std::to_string(i % 13) +
-             ",2026-0" + std::to_string(1 + i % 9) + "-1" +
+             ",OPN,2026-0" + std::to_string(1 + i % 9) + "-1" +
              std::to_string(i % 10) + ",A" + std::to_string(i % 5) + ",F" +
              std::to_string(i) + ",remark " + std::to_string(i) + "\r\n";
     }

@@ -61,11 +61,11 @@ TEST(TaldofileExportTest, EveryCodePageByteAndOddDayCountsExportAsTheyRead) {
   const fs::path dir = folder.path();
   // 26 cases, whose judge fields then get the 256 bytes, ten to a case.
   constexpr int kCases = 26;
-  std::string csv = "case_no,judge,date\r\n";
+  std::string csv = "case_no,caption,judge,status,date\r\n";
   char name[16];
   for (int i = 0; i < kCases; ++i) {
     std::snprintf(name, sizeof name, "ROW%02d", i);
-    csv += std::string(name) + ",j,2026-01-02\r\n";
+    csv += std::string(name) + ",C,j,S,2026-01-02\r\n";
   }
   ToolResult r = RunTool(dir, {"import"}, csv);
   ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -93,8 +93,8 @@ TEST(TaldofileExportTest, EveryCodePageByteAndOddDayCountsExportAsTheyRead) {
           dates[i]);
       date = std::to_string(dates[i]);
     }
-    expected += std::to_string(i + 1) + "," + name + ",," +
-                ExpectedField(judge) + ",,," + date + ",,,\r\n";
+    expected += std::to_string(i + 1) + "," + name + ",C," +
+                ExpectedField(judge) + ",,S," + date + ",,,\r\n";
   }
   WriteFile(dir / "CASES.DAT", data);
 

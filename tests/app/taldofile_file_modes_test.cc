@@ -70,7 +70,10 @@ class TaldofileFileModesTest : public ::testing::Test {
 
   void MakeCases(const fs::path& dir = {}) {
     const ToolResult r =
-        Run({"import"}, "case_no,remarks\r\nA-1,one\r\nA-2,two\r\n", dir);
+        Run({"import"},
+            "case_no,caption,status,date,remarks\r\n"
+            "A-1,One,OPN,2026-03-02,one\r\nA-2,Two,OPN,2026-03-02,two\r\n",
+            dir);
     ASSERT_EQ(r.exit_status, 0) << r.err;
   }
 

@@ -30,10 +30,10 @@ class TaldofileMemoLinkTest : public ::testing::Test {
     ASSERT_TRUE(folder_.ok());
     dir_ = fs::path(folder_.path()) / "set";
     fs::create_directory(dir_);
-    std::string csv = "case_no,date,remarks\r\n";
+    std::string csv = "case_no,caption,status,date,remarks\r\n";
     for (int i = 1; i <= kCases; ++i) {
-      csv += "CV-" + std::to_string(i) + ",2026-03-1" + std::to_string(i % 10) +
-             ",remark " + std::to_string(i) + "\r\n";
+      csv += "CV-" + std::to_string(i) + ",Caption,OPN,2026-03-1" +
+             std::to_string(i % 10) + ",remark " + std::to_string(i) + "\r\n";
     }
     const ToolResult r = Run({"import"}, csv);
     ASSERT_EQ(r.exit_status, 0) << r.err;

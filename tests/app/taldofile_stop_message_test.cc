@@ -104,10 +104,10 @@ class TaldofileStopMessageTest : public ::testing::Test {
   }
 
   static std::string CasesCsv(int rows) {
-    std::string csv = "case_no,caption,remarks\r\n";
+    std::string csv = "case_no,caption,status,date,remarks\r\n";
     for (int i = 0; i < rows; ++i) {
       csv += "C" + std::to_string(i) + ",Caption " + std::to_string(i) +
-             ",remark " + std::to_string(i) + "\r\n";
+             ",OPN,2026-03-02,remark " + std::to_string(i) + "\r\n";
     }
     return csv;
   }

@@ -127,12 +127,13 @@ class TaldofileTest : public ::testing::Test {
 
   // A file set of `n` cases made through import.
   void MakeCases(int n) {
-    std::string csv = "case_no,caption,date,atty,acct,remarks\r\n";
+    std::string csv = "case_no,caption,status,date,atty,acct,remarks\r\n";
     for (int i = 1; i <= n; ++i) {
       csv += "CV-" + std::to_string(i % 17) + ",Caption " +
-             std::to_string(i % 13) + ",2026-0" + std::to_string(1 + i % 9) +
-             "-1" + std::to_string(i % 10) + ",A" + std::to_string(i % 5) +
-             ",F" + std::to_string(i) + ",remark " + std::to_string(i) + "\r\n";
+             std::to_string(i % 13) + ",OPN,2026-0" +
+             std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10) + ",A" +
+             std::to_string(i % 5) + ",F" + std::to_string(i) + ",remark " +
+             std::to_string(i) + "\r\n";
     }
     ToolResult r = Run({"import"}, csv);
     ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -144,6 +145,15 @@ class TaldofileTest : public ::testing::Test {
   int runs_ = 0;
 };
 
+// An input of whole cases (what every case needs), one for each number.
+std::string Cases(const std::vector<std::string>& case_numbers) {
+  std::string csv = "case_no,caption,status,date\r\n";
+  for (const std::string& n : case_numbers) {
+    csv += n + ",Caption " + n + ",OPN,2026-03-02\r\n";
+  }
+  return csv;
+}
+
 const char kHeader[] =
     "record,case_no,caption,judge,action_code,status,date,atty,acct,"
     "remarks\r\n";
@@ -153,20 +163,21 @@ TEST_F(TaldofileTest, ExportAndImportRoundTripThroughTheCsv) {
       "remarks,date,caption,case_no,judge,status,action_code,atty,acct\r\n"
       "\"quoted \"\"text\"\", with comma\",2026-12-01,Smith v Jones,CV-1,"
       "Judge A,OPN,HR,abc,F-100\r\n"
-      "Caf\xC3\xA9 \xC2\xBD \xE2\x96\x91,,\"Doe, Jane\",CV-2,,,,,\r\n"
-      "x,200000,Raw days,CV-3,,,,,\n"  // not a valid date: kept as a count
-      "  lead,1801-01-01,Low date,cv-0,,,,ZZ,\r\n";
+      "Caf\xC3\xA9 \xC2\xBD \xE2\x96\x91,1900-02-28,\"Doe, Jane\",CV-2,,"
+      "\xC3\xA9t,,,\r\n"
+      "x,2099-12-31,Last day,CV-3,,SET,,,\n"
+      "  lead,1801-01-01,Low date,cv-0,,NEW,,ZZ,\r\n";
   ToolResult r = Run({"import"}, csv);
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const std::string exported = Export();
-  EXPECT_EQ(
-      exported,
-      std::string(kHeader) +
-          "1,CV-1,Smith v Jones,Judge A,HR,OPN,2026-12-01,abc,F-100,"
-          "\"quoted \"\"text\"\", with comma\"\r\n"
-          "2,CV-2,\"Doe, Jane\",,,,,,,Caf\xC3\xA9 \xC2\xBD \xE2\x96\x91\r\n"
-          "3,CV-3,Raw days,,,,200000,,,x\r\n"
-          "4,cv-0,Low date,,,,1801-01-01,ZZ,,\"  lead\"\r\n");
+  EXPECT_EQ(exported,
+            std::string(kHeader) +
+                "1,CV-1,Smith v Jones,Judge A,HR,OPN,2026-12-01,abc,F-100,"
+                "\"quoted \"\"text\"\", with comma\"\r\n"
+                "2,CV-2,\"Doe, Jane\",,,\xC3\xA9t,1900-02-28,,,"
+                "Caf\xC3\xA9 \xC2\xBD \xE2\x96\x91\r\n"
+                "3,CV-3,Last day,,,SET,2099-12-31,,,x\r\n"
+                "4,cv-0,Low date,,,NEW,1801-01-01,ZZ,,\"  lead\"\r\n");
 
   // The export imports into a new set unchanged.
   const fs::path copy = root_ / "copy";
@@ -175,17 +186,17 @@ TEST_F(TaldofileTest, ExportAndImportRoundTripThroughTheCsv) {
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(Export("record", copy), exported);
 
-  // Key orders: date (a date of 0 sorts first), caption.
+  // Key orders: date, caption.
   std::vector<std::string> lines;
   std::istringstream by_date(Export("date"));
   for (std::string line; std::getline(by_date, line);) {
     lines.push_back(line.substr(0, 2));
   }
-  EXPECT_EQ(lines, (std::vector<std::string>{"re", "2,", "4,", "1,", "3,"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"re", "4,", "2,", "1,", "3,"}));
   const std::string by_caption = Export("caption");
-  EXPECT_LT(by_caption.find("2,CV-2"), by_caption.find("4,cv-0"));
-  EXPECT_LT(by_caption.find("4,cv-0"), by_caption.find("3,CV-3"));
-  EXPECT_LT(by_caption.find("3,CV-3"), by_caption.find("1,CV-1"));
+  EXPECT_LT(by_caption.find("2,CV-2"), by_caption.find("3,CV-3"));
+  EXPECT_LT(by_caption.find("3,CV-3"), by_caption.find("4,cv-0"));
+  EXPECT_LT(by_caption.find("4,cv-0"), by_caption.find("1,CV-1"));
 }
 
 TEST_F(TaldofileTest, ImportRefusesBadRowsNamingLineAndColumnAndAddsNothing) {
@@ -197,7 +208,8 @@ TEST_F(TaldofileTest, ImportRefusesBadRowsNamingLineAndColumnAndAddsNothing) {
       {"case_no,caption\r\nA,ok\r\nB,Fifteen chars!!X\r\n",
        "line 3, column caption: value too long"},
       {"case_no,remarks\r\nA,\xE2\x98\x83\r\n",
-       "line 2, column remarks: character U+2603 is not in code page 437"},
+       "line 2, column remarks: character \"\xE2\x98\x83\" (U+2603) is not "
+       "in code page 437"},
       {"case_no,date\r\nA,2026-01-01\r\nB,2026-02-30\r\n",
        "line 3, column date: bad date"},
       {"case_no,date\r\nA,yesterday\r\n", "line 2, column date: bad date"},
@@ -230,16 +242,22 @@ TEST_F(TaldofileTest, ImportRefusesBadRowsNamingLineAndColumnAndAddsNothing) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "CASES.DAT"));
-    for (char ch : r.err) {
-      const auto byte = static_cast<unsigned char>(ch);
-      EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F && byte < 0x80))
+    // Readable characters pass (the snowman is named as itself); no byte of
+    // a control reaches the terminal.
+    for (size_t i = 0; i < r.err.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(r.err[i]);
+      const auto next =
+          i + 1 < r.err.size() ? static_cast<unsigned char>(r.err[i + 1]) : 0;
+      EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F))
           << "raw byte " << static_cast<int>(byte) << " in " << r.err;
+      EXPECT_FALSE(byte == 0xC2 && next >= 0x80 && next <= 0x9F)
+          << "C1 control in " << r.err;
     }
   }
   // With a file set present, a refused import leaves it as it was.
   MakeCases(3);
   const std::string before = ReadFile(dir_ / "CASES.DAT");
-  ToolResult r = Run({"import"}, "case_no\r\nNEW\r\nTHIRTEEN_CHARS\r\n");
+  ToolResult r = Run({"import"}, Cases({"NEW", "THIRTEEN_CHARS"}));
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(ReadFile(dir_ / "CASES.DAT"), before);
 }
@@ -361,9 +379,11 @@ TEST_F(TaldofileTest, BuildPutsLostMemoBlocksBackAndCheckIsCleanAfter) {
   EXPECT_EQ(checked.exit_status, 0) << checked.out;
   // The next remark takes the block back: the memo file does not grow.
   const auto size = fs::file_size(dir_ / "CASES.MEM");
-  ASSERT_EQ(
-      Run({"import"}, "case_no,remarks\r\nNEW,a new remark\r\n").exit_status,
-      0);
+  ASSERT_EQ(Run({"import"},
+                "case_no,caption,status,date,remarks\r\nNEW,New,OPN,2026-01-02,"
+                "a new remark\r\n")
+                .exit_status,
+            0);
   EXPECT_EQ(fs::file_size(dir_ / "CASES.MEM"), size);
   EXPECT_EQ(Run({"check"}).exit_status, 0);
   EXPECT_NE(Export().find("a new remark"), std::string::npos);
@@ -396,8 +416,9 @@ TEST_F(TaldofileTest, OptionsFileCollatingTableOrdersTheKeysAsInTaldo) {
     table[taldo::core::kCollatingTableOffset + b] = static_cast<char>(weight);
   }
   WriteFile(dir_ / "OPTIONS.CTL", std::string("\x86\xA7\0\0", 4) + table);
-  ToolResult r =
-      Run({"import"}, "case_no,caption\r\nC1,ALPHA\r\nC2,MIKE\r\nC3,ZULU\r\n");
+  ToolResult r = Run({"import"},
+                     "case_no,caption,status,date\r\nC1,ALPHA,O,2026-01-01\r\n"
+                     "C2,MIKE,O,2026-01-01\r\nC3,ZULU,O,2026-01-01\r\n");
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const std::string by_caption = Export("caption");
   EXPECT_LT(by_caption.find("3,C3,ZULU"), by_caption.find("2,C2,MIKE"));
@@ -418,7 +439,7 @@ TEST_F(TaldofileTest, SymbolicLinksInTheFolderAreRefusedAndNotWrittenThrough) {
   const fs::path made = root_ / "made.txt";
 
   fs::create_symlink(made, dir_ / "CASES.K02");  // dangling: first import
-  ToolResult r = Run({"import"}, "case_no\r\nA\r\n");
+  ToolResult r = Run({"import"}, Cases({"A"}));
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_NE(r.err.find("CASES.K02 is a symbolic link"), std::string::npos)
       << r.err;
@@ -441,7 +462,7 @@ TEST_F(TaldofileTest, SymbolicLinksInTheFolderAreRefusedAndNotWrittenThrough) {
   }
   fs::remove(dir_ / "CASES.DAT");
   fs::create_symlink(victim, dir_ / "CASES.DAT");
-  r = Run({"import"}, "case_no\r\nA\r\n");
+  r = Run({"import"}, Cases({"A"}));
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(ReadFile(victim), "precious");
 }
@@ -474,9 +495,8 @@ TEST_F(TaldofileTest, BusyMarksAreReportedAndWaitedForOnlyABoundedTime) {
         << info.out;
     EXPECT_NE(info.out.find("CASES.K01 (CAS:CASE_NO_KEY): height 1"),
               std::string::npos);
-    const ToolResult runs[] = {
-        Run({"export", "--wait", "1"}),
-        Run({"import", "--wait", "1"}, "case_no\r\nX\r\n")};
+    const ToolResult runs[] = {Run({"export", "--wait", "1"}),
+                               Run({"import", "--wait", "1"}, Cases({"X"}))};
     for (const ToolResult& r : runs) {
       EXPECT_EQ(r.exit_status, 2);
       EXPECT_NE(r.err.find(m.named), std::string::npos) << r.err;
@@ -502,11 +522,12 @@ TEST_F(TaldofileTest, ImportsRacingToCreateTheSetBothAddAllTheirRows) {
     SCOPED_TRACE(round);
     const fs::path dir = root_ / ("race" + std::to_string(round));
     fs::create_directory(dir);
-    std::string first = "case_no\r\n", second = "case_no\r\n";
+    std::vector<std::string> a_rows, b_rows;
     for (int i = 0; i < 6; ++i) {
-      first += "A" + std::to_string(i) + "\r\n";
-      second += "B" + std::to_string(i) + "\r\n";
+      a_rows.push_back("A" + std::to_string(i));
+      b_rows.push_back("B" + std::to_string(i));
     }
+    const std::string first = Cases(a_rows), second = Cases(b_rows);
     Started a = Start({"import"}, first, dir);
     Started b = Start({"import"}, second, dir);
     const ToolResult ra = Finish(a), rb = Finish(b);
@@ -534,7 +555,7 @@ TEST_F(TaldofileTest, ImportWaitsForAnotherMakerOnlyAsLongAsWaitSays) {
   ASSERT_TRUE(
       taldo::platform::DosLockByte(claim, taldo::files::kClaimByte).ok());
   const auto start = std::chrono::steady_clock::now();
-  ToolResult waited = Run({"import", "--wait", "1"}, "case_no\r\nX\r\n");
+  ToolResult waited = Run({"import", "--wait", "1"}, Cases({"X"}));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(waited.exit_status, 2);
   EXPECT_NE(waited.err.find("another program is making the file set"),
@@ -544,7 +565,7 @@ TEST_F(TaldofileTest, ImportWaitsForAnotherMakerOnlyAsLongAsWaitSays) {
   EXPECT_LT(took, std::chrono::seconds(20)) << "--wait 1 was not honoured";
   EXPECT_FALSE(fs::exists(dir_ / "CASES.DAT"));
   taldo::platform::DosClose(&claim);
-  ToolResult made_set = Run({"import", "--wait", "1"}, "case_no\r\nX\r\n");
+  ToolResult made_set = Run({"import", "--wait", "1"}, Cases({"X"}));
   EXPECT_EQ(made_set.exit_status, 0) << made_set.err;
   const std::string exported = Export();
   EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 2);
@@ -575,7 +596,7 @@ TEST_F(TaldofileTest, ImportMakesASetLeftUnfinishedAgain) {
     WriteFile(dir_ / "CASES.DAT", c.data);
     if (c.memo) WriteFile(dir_ / "CASES.MEM", "");
     const auto start = std::chrono::steady_clock::now();
-    ToolResult r = Run({"import", "--wait", "5"}, "case_no\r\nX\r\n");
+    ToolResult r = Run({"import", "--wait", "5"}, Cases({"X"}));
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_LT(std::chrono::steady_clock::now() - start,
               std::chrono::seconds(4));
@@ -590,10 +611,10 @@ TEST_F(TaldofileTest, ImportMakesASetLeftUnfinishedAgain) {
 // the rest, so that no row is added twice.  A FIFO planted as the dump file
 // does not hold up the stop.
 TEST_F(TaldofileTest, StoppedImportSaysWhatItAddedAndSkipFinishesTheJob) {
-  std::string csv = "case_no,caption,remarks\r\n";
+  std::string csv = "case_no,caption,status,date,remarks\r\n";
   for (int i = 0; i < 40; ++i) {
     csv += "C" + std::to_string(i) + ",Caption " + std::to_string(i) +
-           ",remark " + std::to_string(i) + "\r\n";
+           ",OPN,2026-03-02,remark " + std::to_string(i) + "\r\n";
   }
   ASSERT_EQ(mkfifo((dir_ / "KORVANE.DMP").c_str(), 0600), 0);
   ToolResult stopped = Run({"import"}, csv, {}, [] {

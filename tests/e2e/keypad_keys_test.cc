@@ -47,10 +47,10 @@ class KeypadKeysTest : public FolderTest {
 TEST_F(KeypadKeysTest, KeypadKeysActAsTheKeysTheyAreNamedAfter) {
   if (std::string(TALDOFILE_BINARY).empty()) GTEST_SKIP() << "no taldofile";
   ASSERT_EQ(RunTaldofile(dir_, {"import"},
-                         "case_no,caption,date\r\n"
-                         "C-1,Abbott v Baker,2026-03-02\r\n"
-                         "C-2,Chen v Diaz,2026-03-03\r\n"
-                         "C-3,Evans v Fox,2026-03-04\r\n"),
+                         "case_no,caption,status,date\r\n"
+                         "C-1,Abbott v Baker,OPN,2026-03-02\r\n"
+                         "C-2,Chen v Diaz,OPN,2026-03-03\r\n"
+                         "C-3,Evans v Fox,OPN,2026-03-04\r\n"),
             0);
   PtyScreen pty;
   PtyProgram program;

@@ -54,10 +54,12 @@ class KilledCreation : public FolderTest {
   static void ExpectImportAdds(const fs::path& dir) {
     const Clock::time_point start = Clock::now();
     std::string out;
-    EXPECT_EQ(RunTaldofile(
-                  dir, {"import", "--wait", std::to_string(kImportWaitSeconds)},
-                  "case_no,caption\r\nK1,KILLED MAKER\r\n", &out),
-              0)
+    EXPECT_EQ(
+        RunTaldofile(
+            dir, {"import", "--wait", std::to_string(kImportWaitSeconds)},
+            "case_no,caption,status,date\r\nK1,KILLED MAKER,OPN,2026-03-02\r\n",
+            &out),
+        0)
         << out;
     EXPECT_LT(Clock::now() - start, kImportBound) << "the import waited";
     std::string exported;

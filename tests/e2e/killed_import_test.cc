@@ -35,8 +35,9 @@ class KilledImport : public FolderTest {
   KilledImport() : FolderTest("taldo-killed-import") {}
 
   static std::string Csv(int n) {
-    return "case_no,caption,remarks\r\nI" + std::to_string(n) + ",IMPORT " +
-           std::to_string(n) + ",row " + std::to_string(n) + "\r\n";
+    return "case_no,caption,status,date,remarks\r\nI" + std::to_string(n) +
+           ",IMPORT " + std::to_string(n) + ",OPN,2026-03-02,row " +
+           std::to_string(n) + "\r\n";
   }
   // Starts the import of case `n`.
   std::unique_ptr<Child> StartImport(int n) {

@@ -62,8 +62,9 @@ struct CommitCase {
 };
 
 constexpr char kStartCsv[] =
-    "case_no,caption,remarks\r\nA1,ONE,first\r\nA2,TWO,second\r\n"
-    "A3,THREE,third\r\n";
+    "case_no,caption,status,date,remarks\r\n"
+    "A1,ONE,OPN,2026-03-02,first\r\nA2,TWO,OPN,2026-03-02,second\r\n"
+    "A3,THREE,OPN,2026-03-02,third\r\n";
 
 const CommitCase kCommitCases[] = {
     {"ADD",

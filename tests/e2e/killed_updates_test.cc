@@ -46,9 +46,10 @@ class KilledUpdates : public FolderTest {
   // after a random delay, half by itself after random processor time; after
   // each kill the looker must see every acknowledged update.
   void Run(Looker looker) {
-    ASSERT_EQ(
-        RunTaldofile(dir_, {"import"}, "case_no,caption\r\nA0,CAPTION 0\r\n"),
-        0);
+    ASSERT_EQ(RunTaldofile(dir_, {"import"},
+                           "case_no,caption,status,date\r\n"
+                           "A0,CAPTION 0,OPN,2026-03-02\r\n"),
+              0);
     std::map<uint32_t, std::string> model{{1, "A0"}};
     uint32_t next = 1;
     std::optional<OwnStation> station;

@@ -130,10 +130,10 @@ TEST_F(TaldoStartTest, FirstRunCreatesTheFileSetAndShowsTheMainMenu) {
 TEST_F(TaldoStartTest, MissingKeyFileIsRebuiltWithANoticeAndTheMenuFollows) {
   if (HaveTaldofile()) {
     ASSERT_EQ(RunTaldofile({"import"},
-                           "case_no,caption,date,atty,acct,remarks\r\n"
-                           "C-1,Smith v Jones,2026-03-02,ABC,F-1,first\r\n"
-                           "C-2,Doe v Roe,2026-01-15,XYZ,F-2,second\r\n"
-                           "C-3,,2026-02-01,,,\r\n"),
+                           "case_no,caption,status,date,atty,acct,remarks\r\n"
+                           "C-1,Smith v Jones,OPN,2026-03-02,ABC,F-1,first\r\n"
+                           "C-2,Doe v Roe,OPN,2026-01-15,XYZ,F-2,second\r\n"
+                           "C-3,Poe v Moe,OPN,2026-02-01,,,\r\n"),
               0);
   } else {
     MakeFileSet();

@@ -21,7 +21,8 @@ class CachedMountsTest : public TwoMachinesTest {
 TEST_F(CachedMountsTest, CommittedUpdatesAreNotAlwaysSeenFromTheOtherMachine) {
   int stale = 0;
   for (int round = 1; round <= kRounds; ++round) {
-    const std::string row = "case_no\r\nR" + std::to_string(round) + "\r\n";
+    const std::string row = "case_no,caption,status,date\r\nR" +
+                            std::to_string(round) + ",Round,OPN,2026-03-02\r\n";
     ASSERT_EQ(Taldofile(kA, {"import"}, row), 0);
     std::string csv;
     const int status = Taldofile(kB, {"export"}, "", &csv);

@@ -44,7 +44,9 @@ std::string UpdateLines(const std::string& output) {
 class MachineDiesTest : public TwoMachinesTest {
  protected:
   void Run(Death death) {
-    ASSERT_EQ(Taldofile(kA, {"import"}, "case_no,caption\r\nA0,CAPTION 0\r\n"),
+    ASSERT_EQ(Taldofile(kA, {"import"},
+                        "case_no,caption,status,date\r\n"
+                        "A0,CAPTION 0,OPN,2026-03-02\r\n"),
               0);
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -59,10 +61,10 @@ class MachineDiesTest : public TwoMachinesTest {
     std::string line;
     ASSERT_TRUE(station.ReadLine(&line) && station.ReadLine(&line))
         << station.output();
-    std::string rows = "case_no,caption\r\n";
+    std::string rows = "case_no,caption,status,date\r\n";
     for (int i = 0; i < kImportRows; ++i) {
-      rows +=
-          "B" + std::to_string(i) + ",Imported " + std::to_string(i) + "\r\n";
+      rows += "B" + std::to_string(i) + ",Imported " + std::to_string(i) +
+              ",OPN,2026-03-02\r\n";
     }
     e2e::Child import(TALDOFILE_BINARY, {"import"}, dir(kB), rows);
     ASSERT_TRUE(import.started());
@@ -132,8 +134,10 @@ class MachineDiesTest : public TwoMachinesTest {
 // never saw that station, finishes the update on its next statement.
 TEST_F(MachineDiesTest, UpdateLeftHalfDoneOnOneMachineIsFinishedOnTheOther) {
   ASSERT_EQ(Taldofile(kA, {"import"},
-                      "case_no,caption,remarks\r\nA1,ONE,first\r\n"
-                      "A2,TWO,second\r\nA3,THREE,third\r\n"),
+                      "case_no,caption,status,date,remarks\r\n"
+                      "A1,ONE,OPN,2026-03-02,first\r\n"
+                      "A2,TWO,OPN,2026-03-02,second\r\n"
+                      "A3,THREE,OPN,2026-03-02,third\r\n"),
             0);
   for (const char* writes : {"0", "3"}) {
     SCOPED_TRACE(std::string("in-place writes before the kill: ") + writes);

@@ -89,12 +89,13 @@ class SharedFolderTest : public TwoMachinesTest {
 // Two imports started at once into an empty folder, one on each machine:
 // one makes the set, both add all their rows.
 TEST_F(SharedFolderTest, ImportsOnBothMachinesAtOnceAddEveryRow) {
-  std::string input[2] = {"case_no,caption\r\n", "case_no,caption\r\n"};
+  std::string input[2] = {"case_no,caption,status,date\r\n",
+                          "case_no,caption,status,date\r\n"};
   const char prefix[2] = {'A', 'B'};
   for (Machine m : {kA, kB}) {
     for (int i = 0; i < kImportRows; ++i) {
       input[m] += prefix[m] + std::to_string(i) + ",Case " + prefix[m] +
-                  std::to_string(i) + "\r\n";
+                  std::to_string(i) + ",OPN,2026-03-02\r\n";
     }
   }
   e2e::Child a(TALDOFILE_BINARY, {"import"}, dir(kA), input[kA]);
