@@ -37,7 +37,10 @@ void ClosePrinterAtEnd() {
   registered = true;
   core::AddEndStep(core::EndStepOrder::kPrinter, "printer",
                    [] { platform::CurrentPrinter().Close(); });
-  platform::SetPrinterWaitHook([] { core::PollKeyboardBreak(); });
+  platform::SetPrinterWaitHook([] {
+    core::PollKeyboardBreak();
+    return false;
+  });
 }
 
 // The error code a failed printer operation gives the statement (never 0).
