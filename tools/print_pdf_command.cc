@@ -32,9 +32,10 @@ constexpr std::string_view kPrintPdfHelp =
     "for the United States, Canada, Mexico and a few more, else A4).  OUT\n"
     "is written under a temporary name in its folder and renamed when it\n"
     "is complete, replacing an earlier OUT.  The file set is not used.\n"
-    "Exit status: 0 written, 1 IN holds nothing to print, 2 IN cannot be\n"
-    "read or OUT cannot be written (an earlier OUT is left as it was),\n"
-    "64 bad arguments.\n";
+    "Exit status: 0 written, 1 IN holds nothing to print (only blanks and\n"
+    "control bytes: line ends, form feeds, NULs), 2 IN cannot be read or\n"
+    "OUT cannot be written (an earlier OUT is left as it was), 64 bad\n"
+    "arguments.\n";
 
 // The largest printer file taken (fixed): thousands of report pages.
 constexpr size_t kMaxPrinterFileBytes = 64u << 20;
