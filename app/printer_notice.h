@@ -38,14 +38,16 @@ void RunPrinterNotice(const screen::ScreenDef& def,
 
 // How a report ended.
 enum class PrintOutcome {
-  kPrinted,        // to its end
-  kStopped,        // Ctrl-Esc
-  kPrinterFailed,  // the printer failed and the user let the report go
+  kPrinted,        // to its end, all of it taken by the printer
+  kStopped,        // Ctrl-Esc, while printing or while the printer waited
+  kPrinterFailed,  // the printer did not take all of it, whatever the
+                   // answers at the printer prompt were
 };
 
 inline constexpr char kPrintingText[] = "Printing ... Ctrl-Esc stops";
 // "Report printed: N pages", "Report stopped: N pages printed" ("1 page"
-// for one), "Report not finished: the printer failed".
+// for one; N the pages that reached the printer), "Report not finished:
+// the printer failed".
 std::string PrintEndText(PrintOutcome outcome, int pages);
 
 // Shows kPrintingText on row 25 (saving the row first).

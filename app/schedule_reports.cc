@@ -17,16 +17,21 @@
 // the sequential position).
 //
 // After every detail the keyboard is checked: Ctrl-Esc ends the report at
-// once with its footer, other keys are read and dropped.  On every way out
-// the report is closed (footer with its form feed) and the case that was
-// current before the report is read back (a record number of 0 fails
-// quietly).
+// once with its footer, other keys are read and dropped.  The same holds
+// while the printer is waited for (report::PrinterStopWatch): Ctrl-Esc there
+// gives the printer about a second more to take the line and the footer,
+// then drops what it has not taken.  On every way out the report is closed
+// (footer with its form feed) and the case that was current before the
+// report is read back (a record number of 0 fails quietly).
 //
 // A printer that failed the report (the user answered Fail, or it failed
 // again after Ignore) ends it as well: the report engine drops the rest of
 // it, footer included, so the cases are not read to the end for nothing.
 // Row 25 says "Printing ... Ctrl-Esc stops" while the report prints and how
-// it ended afterwards, until the next key (printer_notice.h).
+// it ended afterwards, until the next key (printer_notice.h): printed only
+// when all of it reached the printer (a failure answered Ignore, or a job
+// the printer did not take, leaves it not finished), stopped with the pages
+// that reached the printer.
 //
 // A report with no case to print (an empty range, an empty file) prints the
 // page header, the closing carriage return and the footer: no date line.
@@ -45,6 +50,7 @@
 #include "runtime/core/value.h"
 #include "runtime/files/statements.h"
 #include "runtime/report/print.h"
+#include "runtime/report/report_output.h"
 #include "runtime/screen/accept.h"
 
 namespace taldo::app {
@@ -84,6 +90,10 @@ class ScheduleRun {
   // report.
   bool Emit(report::Detail& detail);
   bool CheckKeyboard();
+  // Reads and drops the keys waiting up to Ctrl-Esc; true when it came.
+  static bool CtrlEscTyped();
+  // Sets outcome_ for a report whose printing `report` ended early.
+  void PrintingEnded(const report::Report& report);
   bool StartGroup();
   bool CloseGroup();
   bool PrintCase();
@@ -98,12 +108,13 @@ class ScheduleRun {
   const ScheduleReportKind& kind_;
   ScheduleReportSet set_;
   files::RecordFile& cases_;
-  bool at_end_ = false;                  // AT_END
-  uint32_t saved_ptr_ = 0;               // SAVED_PTR
-  uint32_t last_ptr_ = 0;                // LAST_PTR
-  int32_t prev_date_ = 0;                // PREV_DATE
-  uint8_t prev_atty_[kAttyLength] = {};  // PREV_ATTY
-  int break_level_ = kBreakNone;         // BREAK_LEVEL
+  report::PrinterStopWatch* stop_watch_ = nullptr;  // while printing
+  bool at_end_ = false;                             // AT_END
+  uint32_t saved_ptr_ = 0;                          // SAVED_PTR
+  uint32_t last_ptr_ = 0;                           // LAST_PTR
+  int32_t prev_date_ = 0;                           // PREV_DATE
+  uint8_t prev_atty_[kAttyLength] = {};             // PREV_ATTY
+  int break_level_ = kBreakNone;                    // BREAK_LEVEL
   PrintOutcome outcome_ = PrintOutcome::kPrinted;
 };
 
@@ -114,22 +125,50 @@ void ScheduleRun::Run() {
   ShowPrintingNotice();
   saved_ptr_ = files::Pointer(cases_);
   core::Clear(RecordBuffer(), core::ClearMode::kLowest);
+  report::PrinterStopWatch stop_watch(&ScheduleRun::CtrlEscTyped);
+  stop_watch_ = &stop_watch;
   PrintCases();
   // Every way out: the footer with its form feed, the current case back.
   report::CloseReport(set_.schedule);
-  // The job may fail as it is handed over at the close.
-  if (set_.schedule.printer_failed()) outcome_ = PrintOutcome::kPrinterFailed;
+  stop_watch_ = nullptr;
+  // What the printer failed to take, at any point and however the user
+  // answered, leaves the report unfinished; the job may also fail as it is
+  // handed over at the close, or be stopped there.
+  if (set_.plain.printer_failed() || set_.schedule.printer_failed()) {
+    outcome_ = PrintOutcome::kPrinterFailed;
+  } else if (set_.schedule.printer_stopped()) {
+    outcome_ = PrintOutcome::kStopped;
+  }
   files::Get(cases_, saved_ptr_);
-  ShowPrintEndNotice(outcome_, Globals().PAGE_NO.value());
+  ShowPrintEndNotice(outcome_, outcome_ == PrintOutcome::kStopped
+                                   ? set_.schedule.pages_delivered()
+                                   : Globals().PAGE_NO.value());
+}
+
+bool ScheduleRun::CtrlEscTyped() {
+  while (screen::KeyWaiting() != 0) {
+    // Keys typed after it are left for whatever reads next.
+    if (screen::Ask() == console::kKeyCtrlEsc) return true;
+  }
+  return false;
+}
+
+void ScheduleRun::PrintingEnded(const report::Report& report) {
+  outcome_ = report.printer_stopped() ? PrintOutcome::kStopped
+                                      : PrintOutcome::kPrinterFailed;
 }
 
 void ScheduleRun::PrintCases() {
   // One carriage return before anything else.
   report::Print(*set_.carriage_return);
-  const bool printer_failed = set_.plain.printer_failed();
   report::CloseReport(set_.plain);
-  if (printer_failed) {
-    outcome_ = PrintOutcome::kPrinterFailed;
+  if (set_.plain.printing_ended()) {
+    PrintingEnded(set_.plain);
+    return;
+  }
+  // Ctrl-Esc while the printer was waited for: nothing of the report yet.
+  if (stop_watch_->stop_typed()) {
+    outcome_ = PrintOutcome::kStopped;
     return;
   }
 
@@ -162,19 +201,17 @@ void ScheduleRun::PrintCases() {
 
 bool ScheduleRun::Emit(report::Detail& detail) {
   report::Print(detail);
-  if (set_.schedule.printer_failed()) {
-    outcome_ = PrintOutcome::kPrinterFailed;
+  if (set_.schedule.printing_ended()) {
+    PrintingEnded(set_.schedule);
     return false;
   }
   return CheckKeyboard();
 }
 
 bool ScheduleRun::CheckKeyboard() {
-  while (screen::KeyWaiting() != 0) {
-    if (screen::Ask() == console::kKeyCtrlEsc) {
-      outcome_ = PrintOutcome::kStopped;
-      return false;
-    }
+  if (stop_watch_->stop_typed() || CtrlEscTyped()) {
+    outcome_ = PrintOutcome::kStopped;
+    return false;
   }
   return true;
 }

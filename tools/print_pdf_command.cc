@@ -9,6 +9,7 @@
 #include "runtime/platform/paper_size.h"
 #include "runtime/platform/printer.h"
 #include "runtime/platform/printer_devices.h"
+#include "runtime/platform/printer_pages.h"
 #include "runtime/platform/process.h"
 #include "runtime/platform/small_files.h"
 #include "runtime/platform/standard_streams.h"
@@ -23,13 +24,18 @@ constexpr std::string_view kPrintPdfHelp =
     "Draws the printer file IN (PRINTER.TXT, or any file TALDO printed\n"
     "reports to) as the PDF document OUT: one page per form feed, in a\n"
     "monospaced font that has the box-drawing and accented characters.\n"
+    "The font is as large as the widest line and the longest page allow,\n"
+    "but never smaller than 132 columns across the page: a longer line is\n"
+    "wrapped onto the lines below it (no character is lost), and a page\n"
+    "longer than fits continues on the next one.\n"
     "The paper is TALDO_PAPER (a4 or letter), else the locale's (letter\n"
     "for the United States, Canada, Mexico and a few more, else A4).  OUT\n"
     "is written under a temporary name in its folder and renamed when it\n"
     "is complete, replacing an earlier OUT.  The file set is not used.\n"
-    "Exit status: 0 written, 1 IN holds nothing to print, 2 IN cannot be\n"
-    "read or OUT cannot be written (an earlier OUT is left as it was),\n"
-    "64 bad arguments.\n";
+    "Exit status: 0 written, 1 IN holds nothing to print (only blanks and\n"
+    "control bytes: line ends, form feeds, NULs), 2 IN cannot be read or\n"
+    "OUT cannot be written (an earlier OUT is left as it was), 64 bad\n"
+    "arguments.\n";
 
 // The largest printer file taken (fixed): thousands of report pages.
 constexpr size_t kMaxPrinterFileBytes = 64u << 20;
@@ -70,7 +76,9 @@ int PrintPdfCommand(const std::vector<std::string>& args) {
     Complain(in + " is larger than 64 MiB");
     return kExitProblems;
   }
-  if (bytes.find_first_not_of("\r\n\f ") == std::string::npos) {
+  // Blanks, line ends, form feeds and other control bytes alone (a file of
+  // NULs, of form feeds) would make nothing but empty pages.
+  if (!platform::PrintsInk(bytes)) {
     Complain(in + " holds nothing to print");
     return kExitProblems;
   }

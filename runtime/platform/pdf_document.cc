@@ -33,14 +33,12 @@ struct Extent {
   size_t columns = kMinimumPageColumns;
 };
 
-Extent ExtentOf(const std::vector<PrinterPage>& pages) {
+Extent ExtentOf(const std::vector<PrinterPage>& sheets) {
   Extent extent;
-  for (const PrinterPage& page : pages) {
-    extent.lines = std::max(extent.lines, page.lines.size());
-    for (const std::string& line : page.lines) {
-      const size_t characters = static_cast<size_t>(
-          g_utf8_strlen(line.data(), static_cast<gssize>(line.size())));
-      extent.columns = std::max(extent.columns, characters);
+  for (const PrinterPage& sheet : sheets) {
+    extent.lines = std::max(extent.lines, sheet.lines.size());
+    for (const std::string& line : sheet.lines) {
+      extent.columns = std::max(extent.columns, LineColumns(line));
     }
   }
   return extent;
@@ -105,26 +103,44 @@ bool DrawPages(cairo_t* cr, const std::vector<PrinterPage>& pages,
     return false;
   }
 
-  const Extent extent = ExtentOf(pages);
+  std::vector<PrinterPage> sheets;
+  sheets.reserve(pages.size());
+  for (const PrinterPage& page : pages) {
+    sheets.push_back(WrapPrinterPage(page, kMaximumPageColumns));
+  }
+  const Extent extent = ExtentOf(sheets);
   const double usable_width = paper.width - 2 * kPageMargin;
   const double usable_height = paper.height - 2 * kPageMargin;
-  const double size =
+  const double smallest = usable_width / (kMaximumPageColumns * advance);
+  const double size = std::max(
+      smallest,
       std::min(usable_height / (static_cast<double>(extent.lines) * height),
-               usable_width / (static_cast<double>(extent.columns) * advance));
+               usable_width / (static_cast<double>(extent.columns) * advance)));
   const double pitch = size * height;
+  // A hair of slack: the tallest sheet was fitted to exactly this height.
+  const size_t lines_per_page =
+      std::max<size_t>(1, static_cast<size_t>(usable_height / pitch + 1e-6));
   const double left =
       (paper.width - static_cast<double>(extent.columns) * advance * size) / 2;
   SetFontSize(layout, font, size);
 
-  for (const PrinterPage& page : pages) {
-    for (size_t i = 0; i < page.lines.size(); ++i) {
-      const std::string& line = page.lines[i];
-      if (line.empty()) continue;
-      pango_layout_set_text(layout, line.data(), static_cast<int>(line.size()));
-      cairo_move_to(cr, left, kPageMargin + static_cast<double>(i) * pitch);
-      pango_cairo_show_layout(cr, layout);
-    }
-    cairo_show_page(cr);
+  for (const PrinterPage& sheet : sheets) {
+    // An empty sheet is still a page (a form feed on its own).
+    size_t first = 0;
+    do {
+      const size_t end = std::min(sheet.lines.size(), first + lines_per_page);
+      for (size_t i = first; i < end; ++i) {
+        const std::string& line = sheet.lines[i];
+        if (line.empty()) continue;
+        pango_layout_set_text(layout, line.data(),
+                              static_cast<int>(line.size()));
+        cairo_move_to(cr, left,
+                      kPageMargin + static_cast<double>(i - first) * pitch);
+        pango_cairo_show_layout(cr, layout);
+      }
+      cairo_show_page(cr);
+      first = end;
+    } while (first < sheet.lines.size());
   }
   pango_font_description_free(font);
   return true;

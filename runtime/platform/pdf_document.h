@@ -8,6 +8,17 @@
 // kPageMargin points; the text block is centred across the sheet and starts
 // at the top margin.  Line N of a sheet is always drawn N pitches down, so
 // blank lines keep their height.
+//
+// The font never gets smaller than the size at which kMaximumPageColumns
+// columns fill the width between the margins (about 6.6 points on A4, 6.8
+// on letter), so that one overlong line cannot make every page unreadable.
+// A line longer than that is wrapped: it goes on, kMaximumPageColumns
+// characters to a line, on the lines below it, and the lines after it move
+// down.  Wrapping keeps every character of the text in the document (it can
+// still be read, searched and extracted); a report's own lines are never
+// that long, so their layout is untouched.  A sheet taller than fits at the
+// smallest size goes on at the top of the next page, as on continuous
+// paper.
 #ifndef TALDO_RUNTIME_PLATFORM_PDF_DOCUMENT_H_
 #define TALDO_RUNTIME_PLATFORM_PDF_DOCUMENT_H_
 
@@ -26,6 +37,8 @@ inline constexpr char kPdfFontFamily[] = "DejaVu Sans Mono";
 // A report's page: 60 body lines and its header and footer.
 inline constexpr int kMinimumPageLines = 66;
 inline constexpr int kMinimumPageColumns = 80;
+// A wide-carriage line printer's line: the widest drawn without wrapping.
+inline constexpr int kMaximumPageColumns = 132;
 inline constexpr double kPageMargin = 36.0;  // half an inch
 
 // Takes the document's bytes in order; returns false when they could not

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,8 +29,8 @@ DosError PrinterError(int errno_value, int extended) {
 // Milliseconds a printer wait sleeps between two looks (about a tick).
 constexpr int kWaitSliceMs = 55;
 
-std::function<void()>& WaitHook() {
-  static std::function<void()> hook;
+std::function<bool()>& WaitHook() {
+  static std::function<bool()> hook;
   return hook;
 }
 
@@ -71,7 +72,8 @@ int WriteExtendedError(int errno_value) {
 
 class FilePrinter : public Printer {
  public:
-  explicit FilePrinter(std::string path) : path_(std::move(path)) {}
+  FilePrinter(std::string path, FileSync sync)
+      : path_(std::move(path)), sync_(sync != nullptr ? sync : &::fdatasync) {}
   ~FilePrinter() override { Close(); }
   FilePrinter(const FilePrinter&) = delete;
   FilePrinter& operator=(const FilePrinter&) = delete;
@@ -91,6 +93,7 @@ class FilePrinter : public Printer {
           WriteKeepingSigpipe(fd_, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && WouldBlock(errno)) {
+        if (wait.Stopped()) return PrinterStoppedError();
         if (wait.Expired()) {
           resume_bytes_.assign(bytes);
           resume_done_ = done;
@@ -106,11 +109,38 @@ class FilePrinter : public Printer {
       }
       done += static_cast<size_t>(n);
     }
+    unsynced_ = true;
     return DosError::Ok();
   }
 
-  DosError EndJob() override { return DosError::Ok(); }
-  void DiscardJob() override {}
+  DosError EndJob() override {
+    if (sync_failed_) return sync_failed_error_;
+    if (fd_ < 0 || !unsynced_) return DosError::Ok();
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+      unsynced_ = false;
+      return DosError::Ok();
+    }
+    int result;
+    do {
+      result = sync_(fd_);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      // What the file lost cannot be written again from here: the job stays
+      // failed until it is dropped.
+      const int e = errno;
+      sync_failed_ = true;
+      sync_failed_error_ = PrinterError(e, WriteExtendedError(e));
+      return sync_failed_error_;
+    }
+    unsynced_ = false;
+    return DosError::Ok();
+  }
+  void DiscardJob() override {
+    sync_failed_ = false;
+    unsynced_ = false;
+  }
+  bool HoldsJobUntilEnd() const override { return false; }
 
   void Close() override {
     if (fd_ < 0) return;
@@ -135,6 +165,7 @@ class FilePrinter : public Printer {
       if (e != ENXIO && !WouldBlock(e) && e != EBUSY) {
         return PrinterError(e, kPrinterNotReady);
       }
+      if (wait.Stopped()) return PrinterStoppedError();
       if (wait.Expired()) return NotReady();
       wait.Pause(-1, 0);
     }
@@ -149,18 +180,29 @@ class FilePrinter : public Printer {
   }
 
   std::string path_;
+  FileSync sync_;
   int fd_ = -1;
   std::string resume_bytes_;  // bytes whose write ran out of time
   size_t resume_done_ = 0;    // how many of them were written
   std::optional<termios> saved_modes_;
+  bool unsynced_ = false;     // written since the last sync
+  bool sync_failed_ = false;  // the job's sync failed: its bytes may be lost
+  DosError sync_failed_error_;
 };
 
 Printer* installed = nullptr;
 
 }  // namespace
 
-std::unique_ptr<Printer> MakeFilePrinter(const std::string& path) {
-  return std::make_unique<FilePrinter>(path);
+std::unique_ptr<Printer> MakeFilePrinter(const std::string& path,
+                                         FileSync sync) {
+  return std::make_unique<FilePrinter>(path, sync);
+}
+
+DosError PrinterStoppedError() {
+  DosError error{kDosUnknownError, kPrinterStopped};
+  SetLastDosError(error);
+  return error;
 }
 
 std::unique_ptr<Printer> PrinterFromSetting(std::string_view setting) {
@@ -184,7 +226,7 @@ Printer& CurrentPrinter() {
 
 void SetPrinter(Printer* printer) { installed = printer; }
 
-void SetPrinterWaitHook(std::function<void()> hook) {
+void SetPrinterWaitHook(std::function<bool()> hook) {
   WaitHook() = std::move(hook);
 }
 
@@ -199,7 +241,9 @@ void PrinterWait::Pause(int fd, short events) {
   pollfd one{fd, events, 0};
   // Ready, timed out or interrupted: the caller looks again either way.
   ::poll(fd >= 0 ? &one : nullptr, fd >= 0 ? 1 : 0, kWaitSliceMs);
-  if (const std::function<void()>& hook = WaitHook()) hook();
+  if (const std::function<bool()>& hook = WaitHook()) {
+    if (hook()) stopped_ = true;
+  }
 }
 
 // ---- MemoryPrinter -------------------------------------------------------

@@ -35,8 +35,12 @@
 // was written before is not written again: a retried Write of the same bytes
 // goes on where the failed one stopped, and a retried job waits for the same
 // run of the command instead of starting another.  The wait hook runs
-// between the short slices of a wait (the keyboard-break poll), so a wait
-// never leaves the keyboard dead.
+// between the short slices of a wait (the keyboard-break poll, the key that
+// stops a report), so a wait never leaves the keyboard dead.  When the hook
+// answers true the wait ends at once: the write or job fails as stopped
+// (kPrinterStopped), which is no device error and is never put to the
+// critical-error prompt.  What the printer took before stays taken; a
+// stopped job is for the caller to drop.
 #ifndef TALDO_RUNTIME_PLATFORM_PRINTER_H_
 #define TALDO_RUNTIME_PLATFORM_PRINTER_H_
 
@@ -60,13 +64,18 @@ inline constexpr char kPrinterCommandPrefix = '|';
 inline constexpr int kPrinterNotReady = 21;
 inline constexpr int kPrinterOutOfPaper = 28;
 inline constexpr int kPrinterGeneralFailure = 31;
+// The extended number of a write or job given up because the wait hook asked
+// for it (the user stopped the printing); its basic number is 14.  Not a DOS
+// number and not a critical error type.
+inline constexpr int kPrinterStopped = -1;
 
 // The longest a printer write or job waits for the printer: 10 seconds in
 // clock ticks (fixed).
 inline constexpr uint64_t kPrinterWaitTicks = 182;
 
-// Runs between the slices of a printer wait; empty: nothing.
-void SetPrinterWaitHook(std::function<void()> hook);
+// Runs between the slices of a printer wait; true ends the wait as stopped.
+// Empty: nothing.
+void SetPrinterWaitHook(std::function<bool()> hook);
 
 class Printer {
  public:
@@ -77,6 +86,11 @@ class Printer {
   virtual DosError EndJob() = 0;
   // Drops what is kept of the current job.
   virtual void DiscardJob() = 0;
+  // True when a job's bytes are kept until EndJob hands them over (a
+  // command, a PDF document): dropping the job loses them all.  False when
+  // every accepted Write has already reached the printer (a file, a
+  // device).
+  virtual bool HoldsJobUntilEnd() const = 0;
   // The end of the program: hands over what is pending and lets go of the
   // device (a terminal device gets its output settings back).
   virtual void Close() = 0;
@@ -97,6 +111,8 @@ class MemoryPrinter : public Printer {
   DosError Write(std::string_view bytes) override;
   DosError EndJob() override;
   void DiscardJob() override { job_.clear(); }
+  // Like a file: output() is what reached the paper.
+  bool HoldsJobUntilEnd() const override { return false; }
   void Close() override;
 
   // The next `count` writes (or job ends) fail with `error` and keep nothing.

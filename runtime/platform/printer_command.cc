@@ -65,6 +65,21 @@ int JobFile(const std::string& job) {
   return fd;
 }
 
+// A SIGCHLD ignored (or marked "no child waits") makes the system reap the
+// command itself and waitpid fail without its status; the default keeps
+// the status for us.  Nothing else in the program has children.
+void KeepChildStatus() {
+  struct sigaction current {};
+  if (::sigaction(SIGCHLD, nullptr, &current) != 0) return;
+  if (current.sa_handler != SIG_IGN && (current.sa_flags & SA_NOCLDWAIT) == 0) {
+    return;
+  }
+  struct sigaction keep {};
+  keep.sa_handler = SIG_DFL;
+  sigemptyset(&keep.sa_mask);
+  ::sigaction(SIGCHLD, &keep, nullptr);
+}
+
 // In the child: only async-signal-safe calls until exec.
 [[noreturn]] void RunInChild(int job_fd, const char* command) {
   ::setpgid(0, 0);
@@ -111,6 +126,8 @@ class CommandPrinter : public Printer {
     job_.clear();
   }
 
+  bool HoldsJobUntilEnd() const override { return true; }
+
   void Close() override {
     // Nobody is left to ask on failure; a run still going is left to finish.
     if (running_ == 0 && !OnlyLineEnds(job_)) RunJob();
@@ -125,6 +142,7 @@ class CommandPrinter : public Printer {
     }
     int job_fd = JobFile(job_);
     if (job_fd < 0) return ErrnoJobError(errno);
+    KeepChildStatus();
     const char* command = command_.c_str();
     pid_t pid = ::fork();
     if (pid == 0) RunInChild(job_fd, command);
@@ -144,12 +162,14 @@ class CommandPrinter : public Printer {
     for (;;) {
       const pid_t waited = ::waitpid(running_, &status, WNOHANG);
       if (waited < 0 && errno == EINTR) continue;
-      // Children reaped by someone else (SIGCHLD ignored) leave no status.
+      // Reaped by someone else: whether it printed is not known, so it is
+      // not called printed.
       if (waited < 0) {
         running_ = 0;
-        return DosError::Ok();
+        return JobError(kDosUnknownError, kPrinterGeneralFailure);
       }
       if (waited == running_) break;
+      if (wait.Stopped()) return PrinterStoppedError();
       if (wait.Expired()) return JobError(kDosUnknownError, kPrinterNotReady);
       wait.Pause(-1, 0);
     }

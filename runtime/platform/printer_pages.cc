@@ -85,6 +85,43 @@ class Sheet {
 
 std::string Cp437Glyph(unsigned char byte) { return GlyphTable()[byte]; }
 
+bool PrintsInk(std::string_view bytes) {
+  for (char byte : bytes) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code > ' ' && byte != kDelete) return true;
+  }
+  return false;
+}
+
+size_t LineColumns(std::string_view line) {
+  size_t columns = 0;
+  for (char byte : line) {
+    // Every byte but a UTF-8 continuation byte starts a character.
+    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++columns;
+  }
+  return columns;
+}
+
+PrinterPage WrapPrinterPage(const PrinterPage& page, size_t columns) {
+  if (columns == 0) columns = 1;
+  PrinterPage wrapped;
+  for (const std::string& line : page.lines) {
+    size_t start = 0;  // byte offset of the piece being cut
+    size_t count = 0;  // characters in it so far
+    for (size_t i = 0; i < line.size(); ++i) {
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
+      if (count == columns) {
+        wrapped.lines.push_back(line.substr(start, i - start));
+        start = i;
+        count = 0;
+      }
+      ++count;
+    }
+    wrapped.lines.push_back(line.substr(start));
+  }
+  return wrapped;
+}
+
 std::vector<PrinterPage> LayOutPrinterPages(std::string_view bytes) {
   std::vector<PrinterPage> pages;
   Sheet sheet;

@@ -40,6 +40,19 @@ struct PrinterPage {
 
 std::vector<PrinterPage> LayOutPrinterPages(std::string_view bytes);
 
+// True when `bytes` print at least one character that is not blank: a byte
+// from 33 up other than 127.  Bytes without one (blanks, control bytes,
+// form feeds, NULs) print empty sheets at most.
+bool PrintsInk(std::string_view bytes);
+
+// The characters (glyphs, not bytes) of a laid-out line.
+size_t LineColumns(std::string_view line);
+
+// `page` with every line longer than `columns` characters (columns >= 1)
+// broken into lines of `columns` characters and a last one of the rest,
+// one below the other; the lines after it move down.  Nothing is lost.
+PrinterPage WrapPrinterPage(const PrinterPage& page, size_t columns);
+
 // The UTF-8 text of one code page 437 character (a byte from 32 up).
 std::string Cp437Glyph(unsigned char byte);
 

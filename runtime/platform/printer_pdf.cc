@@ -92,6 +92,8 @@ class PdfPrinter : public Printer {
     RemoveTemporary();
   }
 
+  bool HoldsJobUntilEnd() const override { return true; }
+
   void Close() override {
     if (!OnlyLineEnds(job_)) Publish();  // nobody is left to ask on failure
     job_.clear();

@@ -28,11 +28,15 @@ int Failed(int code) {
 int PageHeader(Report& report);
 
 // The open-report algorithm without its first step (the error code).
-// `ignored`: an Ignore answered earlier in the same print run holds.
-void OpenClosedReport(Report& report, bool ignored = false) {
+// `before`: the report printed just before in the same print run, whose
+// Ignore answer holds and whose lost output counts for this one too.
+void OpenClosedReport(Report& report, const Report* before = nullptr) {
   report.state().lines_used = 0;
   Failed(OpenReportOutput(report));
-  if (ignored) report.state().printer_ignored = true;
+  if (before != nullptr) {
+    report.state().printer_ignored |= before->state().printer_ignored;
+    report.state().printer_lost |= before->state().printer_lost;
+  }
   SetCounter(report.options().line_counter, 1);
   SetCounter(report.options().page_counter, 0);
   PageHeader(report);
@@ -110,7 +114,7 @@ int OpenReport(Report& report) {
 int OpenReportAfter(Report& report, const Report& before) {
   core::SetErrorCode(0);
   if (!report.is_open()) {
-    OpenClosedReport(report, before.state().printer_ignored);
+    OpenClosedReport(report, &before);
   }
   return core::ErrorCode();
 }

@@ -40,7 +40,8 @@ int OpenReport(Report& report);
 // OpenReport for a report that goes on with the print run of `before`,
 // printed just before it (a leading carriage return of its own): when the
 // user answered Ignore to a printer failure of `before`, the next failure of
-// `report` ends its printing without asking again.
+// `report` ends its printing without asking again, and output of `before`
+// that the printer lost makes `report` not printed either.
 int OpenReportAfter(Report& report, const Report& before);
 
 // Prints `detail`: the report's header prints the page header, its footer

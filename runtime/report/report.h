@@ -165,14 +165,29 @@ struct ReportState {
   platform::DosFile file;  // kFile: the open output file
   uint64_t offset = 0;     // kFile: where the next byte goes
   int lines_used = 0;      // body lines on the current page
-  // kPrinter: the error that ended this report's printing (0: none).  Once
-  // set, the report's writes are skipped and return it without asking the
-  // user again, and closing the report drops its print job.  A job that
-  // failed at close sets it too; it stays readable until the next open.
+  // kPrinter: the error that ended this report's printing (0: none): a
+  // failure, or the user stopping it during a printer wait.  Once set, the
+  // report's writes are skipped and return it without asking the user
+  // again, and closing the report drops its print job.  A job that failed at
+  // close sets it too.  These printer fields stay readable until the next
+  // open.
   int printer_error = 0;
   // kPrinter: the user answered Ignore to a printer failure of this report;
   // the next failure ends its printing without asking again.
   bool printer_ignored = false;
+  // kPrinter: some of the report's output never reached the printer because
+  // the printer failed: a failure answered Ignore or Fail (or not asked
+  // about again), a job that was not handed over.  Such a report was not
+  // printed, whatever the answers were.
+  bool printer_lost = false;
+  // kPrinter: the user stopped the report while the printer was waited for
+  // (PrinterStopWatch, report_output.h); its printing has ended.
+  bool printer_stopped = false;
+  // kPrinter: the pages (form feeds) of the report that reached the
+  // printer, and those the printer still holds in its job, which reach it
+  // only when the job is handed over (Printer::HoldsJobUntilEnd).
+  int pages_delivered = 0;
+  int pages_held = 0;
 };
 
 class Report {
@@ -195,8 +210,16 @@ class Report {
   Detail* footer() const { return footer_.get(); }
 
   bool is_open() const { return state_.output != ReportOutput::kClosed; }
-  // True once the printer failed this report (see ReportState).
-  bool printer_failed() const { return state_.printer_error != 0; }
+  // True once the report's printing has ended early: the printer failed it
+  // or the user stopped it in a printer wait (see ReportState).
+  bool printing_ended() const { return state_.printer_error != 0; }
+  // True when some of the report's output did not reach the printer because
+  // the printer failed, however the user answered.
+  bool printer_failed() const { return state_.printer_lost; }
+  // True when the user stopped the report during a printer wait.
+  bool printer_stopped() const { return state_.printer_stopped; }
+  // The report's pages that reached the printer.
+  int pages_delivered() const { return state_.pages_delivered; }
   int lines_used() const { return state_.lines_used; }
   ReportState& state() { return state_; }
   const ReportState& state() const { return state_; }

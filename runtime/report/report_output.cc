@@ -1,5 +1,6 @@
 #include "runtime/report/report_output.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "runtime/core/error.h"
 #include "runtime/core/keyboard_break_poll.h"
 #include "runtime/core/value.h"
+#include "runtime/platform/clock.h"
 #include "runtime/platform/dos_file.h"
 #include "runtime/platform/open_file_table.h"
 #include "runtime/platform/printer.h"
@@ -29,15 +31,20 @@ core::CriticalError PrinterDevice() {
   return device;
 }
 
+PrinterStopWatch* g_stop_watch = nullptr;
+
 // The printer hands over what is pending when the program ends, and a wait
-// for the printer answers a keyboard break.
+// for the printer answers a keyboard break and looks for the stop key.
 void ClosePrinterAtEnd() {
   static bool registered = false;
   if (registered) return;
   registered = true;
   core::AddEndStep(core::EndStepOrder::kPrinter, "printer",
                    [] { platform::CurrentPrinter().Close(); });
-  platform::SetPrinterWaitHook([] { core::PollKeyboardBreak(); });
+  platform::SetPrinterWaitHook([] {
+    core::PollKeyboardBreak();
+    return g_stop_watch != nullptr && g_stop_watch->EndWait();
+  });
 }
 
 // The error code a failed printer operation gives the statement (never 0).
@@ -45,52 +52,89 @@ int FailureCode(const platform::DosError& error) {
   return error.code != 0 ? error.code : platform::kDosUnknownError;
 }
 
-// Runs a printer operation under the critical-error rules.  With `ignored`
-// (a report's printing): a failure after an earlier Ignore is not asked
-// about again, and an Ignore answer is noted there.
-int RunPrinterOperation(const std::function<platform::DosError()>& operation,
-                        bool* ignored) {
+// How a printer operation ended: the statement's error code, and whether
+// the operation itself succeeded (not so after an Ignore answer).
+struct PrinterResult {
+  int code = 0;
+  bool done = false;
+};
+
+// A printer operation whose output did not reach the printer; the
+// statement gets `code`.
+PrinterResult Lost(ReportState* state, int code) {
+  if (state != nullptr) state->printer_lost = true;
+  return {code, false};
+}
+
+// Runs a printer operation under the critical-error rules.  With `state` (a
+// report's printing): a failure after an earlier Ignore is not asked about
+// again, and the answers are noted there: Ignore, output lost, stopped.
+PrinterResult RunPrinterOperation(
+    const std::function<platform::DosError()>& operation, ReportState* state) {
   ClosePrinterAtEnd();
   for (;;) {
     const platform::DosError result = operation();
-    if (result.ok()) return 0;
+    if (result.ok()) return {0, true};
+    const int code = FailureCode(result);
+    // The user stopped the report: in this wait, or in an earlier one and
+    // the printer has failed since.
+    if (result.extended == platform::kPrinterStopped ||
+        (g_stop_watch != nullptr && g_stop_watch->stop_typed())) {
+      if (state != nullptr) state->printer_stopped = true;
+      return {code, false};
+    }
+    // From here on the operation's output does not reach the printer,
+    // unless a retry gets it there.
     const std::optional<int> type = core::CriticalTypeOf(result);
-    if (!type || (ignored != nullptr && *ignored)) return FailureCode(result);
+    if (!type || (state != nullptr && state->printer_ignored)) {
+      return Lost(state, code);
+    }
     core::CriticalError error = PrinterDevice();
     error.type = *type;
     switch (core::CurrentCriticalErrorHandler().Decide(error)) {
       case core::CriticalAction::kRetry:
         continue;
       case core::CriticalAction::kIgnore:
-        if (ignored != nullptr) *ignored = true;
-        return 0;
+        if (state != nullptr) state->printer_ignored = true;
+        return Lost(state, 0);
       case core::CriticalAction::kFail:
-        return FailureCode(result);
+        return Lost(state, code);
       case core::CriticalAction::kAbort:
         core::CriticalErrorAbort();
     }
-    return FailureCode(result);  // an answer outside the four counts as Fail
+    return Lost(state, code);  // an answer outside the four counts as Fail
   }
 }
 
-int WriteBytes(std::string_view bytes, bool* ignored) {
-  platform::Printer& printer = platform::CurrentPrinter();
-  return RunPrinterOperation([&] { return printer.Write(bytes); }, ignored);
+int CountFormFeeds(std::string_view bytes) {
+  return static_cast<int>(std::count(bytes.begin(), bytes.end(), kFormFeed));
 }
 
-int EndJob(bool* ignored) {
+PrinterResult WriteBytes(std::string_view bytes, ReportState* state) {
+  platform::Printer& printer = platform::CurrentPrinter();
+  const PrinterResult result =
+      RunPrinterOperation([&] { return printer.Write(bytes); }, state);
+  if (result.done && state != nullptr) {
+    (printer.HoldsJobUntilEnd() ? state->pages_held : state->pages_delivered) +=
+        CountFormFeeds(bytes);
+  }
+  return result;
+}
+
+PrinterResult EndJob(ReportState* state) {
   platform::Printer& printer = platform::CurrentPrinter();
   bool last_failed = false;
-  const int code = RunPrinterOperation(
+  const PrinterResult result = RunPrinterOperation(
       [&] {
-        platform::DosError result = printer.EndJob();
-        last_failed = !result.ok();
-        return result;
+        platform::DosError outcome = printer.EndJob();
+        last_failed = !outcome.ok();
+        return outcome;
       },
-      ignored);
-  // Failed or ignored: the job is not handed over later with another one.
+      state);
+  // Failed, ignored or stopped: the job is not handed over later with
+  // another one.
   if (last_failed) printer.DiscardJob();
-  return code;
+  return result;
 }
 
 // Creates `path` empty (or empties it) and lets go of it again, so that it
@@ -158,6 +202,10 @@ int OpenReportOutput(Report& report) {
   state.output = ReportOutput::kPrinter;
   state.printer_error = 0;
   state.printer_ignored = false;
+  state.printer_lost = false;
+  state.printer_stopped = false;
+  state.pages_delivered = 0;
+  state.pages_held = 0;
   const std::optional<core::Descriptor>& device = report.options().device;
   if (!device) return 0;
   return OpenFileOutput(ParseDeviceText(core::ToText(*device)), state);
@@ -167,7 +215,7 @@ int WriteReportOutput(Report& report, std::string_view bytes) {
   ReportState& state = report.state();
   if (state.output != ReportOutput::kFile) {
     if (state.printer_error != 0) return state.printer_error;
-    state.printer_error = WriteBytes(bytes, &state.printer_ignored);
+    state.printer_error = WriteBytes(bytes, &state).code;
     return state.printer_error;
   }
   platform::DosError error =
@@ -191,18 +239,39 @@ int CloseReportOutput(Report& report) {
       platform::CurrentPrinter().DiscardJob();
       code = state.printer_error;
     } else {
-      code = EndJob(&state.printer_ignored);
+      const PrinterResult ended = EndJob(&state);
+      if (ended.done) state.pages_delivered += state.pages_held;
+      code = ended.code;
       state.printer_error = code;  // the job was not handed over
     }
+    state.pages_held = 0;
   }
   state.output = ReportOutput::kClosed;
   return code;
 }
 
 int WriteToPrinter(std::string_view bytes) {
-  return WriteBytes(bytes, nullptr);
+  return WriteBytes(bytes, nullptr).code;
 }
 
-int EndPrinterJob() { return EndJob(nullptr); }
+int EndPrinterJob() { return EndJob(nullptr).code; }
+
+PrinterStopWatch::PrinterStopWatch(std::function<bool()> typed)
+    : typed_(std::move(typed)) {
+  g_stop_watch = this;
+}
+
+PrinterStopWatch::~PrinterStopWatch() {
+  if (g_stop_watch == this) g_stop_watch = nullptr;
+}
+
+bool PrinterStopWatch::EndWait() {
+  const uint64_t now = platform::CurrentClock().Ticks();
+  if (!stop_typed()) {
+    if (!typed_ || !typed_()) return false;
+    typed_at_ = now;
+  }
+  return now >= typed_at_ && now - typed_at_ >= kPrinterStopGraceTicks;
+}
 
 }  // namespace taldo::report

@@ -25,6 +25,7 @@
 #include "runtime/core/standard_date.h"
 #include "runtime/files/statements.h"
 #include "runtime/platform/printer.h"
+#include "runtime/platform/printer_devices.h"
 #include "tests/app/procedure_script.h"
 
 namespace taldo::app {
@@ -720,6 +721,168 @@ TEST_F(ScheduleReportTest, FailingPrinterIsAskedOnceAndEndsTheReport) {
     EXPECT_EQ(handler.asked, 1);
     EXPECT_NE(Paper().find("TALDO Case Management"), std::string::npos);
     core::SetCriticalErrorHandler(nullptr);
+  }
+}
+
+// A printer that fails chosen calls: writes (or job ends) numbered from 1,
+// `times` calls in a row from the `at`th.  A retry is another call.
+class FaultyPrinter final : public platform::MemoryPrinter {
+ public:
+  FaultyPrinter(int write_at, int end_at, int times)
+      : write_at_(write_at), end_at_(end_at), times_(times) {}
+  platform::DosError Write(std::string_view bytes) override {
+    if (Fails(++writes_, write_at_)) return kFailure;
+    return MemoryPrinter::Write(bytes);
+  }
+  platform::DosError EndJob() override {
+    if (Fails(++ends_, end_at_)) return kFailure;
+    return MemoryPrinter::EndJob();
+  }
+
+ private:
+  static constexpr platform::DosError kFailure{
+      platform::kDosUnknownError, platform::kPrinterGeneralFailure};
+  bool Fails(int call, int at) const {
+    return at > 0 && call >= at && call < at + times_;
+  }
+  int write_at_, end_at_, times_;
+  int writes_ = 0, ends_ = 0;
+};
+
+// Answers printer failures from a list, Fail when it runs out.
+class AnsweringHandler final : public core::CriticalErrorHandler {
+ public:
+  explicit AnsweringHandler(std::vector<core::CriticalAction> answers)
+      : answers_(std::move(answers)) {}
+  core::CriticalAction Decide(const core::CriticalError&) override {
+    return asked_ < answers_.size() ? answers_[asked_++]
+                                    : core::CriticalAction::kFail;
+  }
+  size_t asked() const { return asked_; }
+
+ private:
+  std::vector<core::CriticalAction> answers_;
+  size_t asked_ = 0;
+};
+
+// A report is called printed only when all of it reached the printer: a
+// line or a job the printer did not take leaves it "not finished", whether
+// the answer was Ignore or Fail, or Retry until one of them.  A retry that
+// gets it there leaves it printed.
+TEST_F(ScheduleReportTest, ReportThatMissedThePrinterIsNeverCalledPrinted) {
+  using A = core::CriticalAction;
+  const std::string kNotFinished = "Report not finished: the printer failed";
+  const std::string kPrinted = "Report printed: 1 page";
+  const struct {
+    const char* name;
+    int write_at;  // 1 the plain report's CR, 2 the header, 3 a date line
+    int end_at;    // 1 the CR's job, 2 the report's job
+    int times;
+    std::vector<A> answers;
+    std::string ending;
+  } kCases[] = {
+      {"line ignored", 3, 0, 1, {A::kIgnore}, kNotFinished},
+      {"line retried", 3, 0, 1, {A::kRetry}, kPrinted},
+      {"carriage return ignored", 1, 0, 1, {A::kIgnore}, kNotFinished},
+      {"job ignored", 0, 2, 1, {A::kIgnore}, kNotFinished},
+      {"job failed", 0, 2, 1, {A::kFail}, kNotFinished},
+      {"job retried", 0, 2, 1, {A::kRetry}, kPrinted},
+      {"job retried, then ignored",
+       0,
+       2,
+       2,
+       {A::kRetry, A::kIgnore},
+       kNotFinished},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    AddFixture();
+    FaultyPrinter printer(c.write_at, c.end_at, c.times);
+    platform::SetPrinter(&printer);
+    printer_ = &printer;
+    AnsweringHandler handler(c.answers);
+    core::SetCriticalErrorHandler(&handler);
+    Keys({console::kKeyEnter});
+    ASSERT_TRUE(Run(P::DATE_RPT_ALL));
+    core::SetCriticalErrorHandler(nullptr);
+    EXPECT_EQ(handler.asked(), c.answers.size());
+    EXPECT_EQ(console_.screen().Text(25, 1, 80), Centred80(c.ending));
+    platform::SetPrinter(nullptr);
+  }
+}
+
+// A printer that takes nothing once `pages` form feeds went through (a FIFO
+// without a reader, a device whose buffer is full): the write waits for it
+// as the real printers do, Ctrl-Esc is typed during the wait, and every
+// slice of the wait moves the clock on by about a third of a second.
+class StuckPrinter final : public platform::MemoryPrinter {
+ public:
+  StuckPrinter(console::VirtualDevice* device, platform::FakeClock* clock,
+               int pages)
+      : device_(device), clock_(clock), pages_(pages) {}
+  platform::DosError Write(std::string_view bytes) override {
+    if (std::count(output().begin(), output().end(), '\f') < pages_) {
+      return MemoryPrinter::Write(bytes);
+    }
+    ++waits;
+    device_->PushCode(console::kKeyCtrlEsc);
+    platform::PrinterWait wait;
+    for (;;) {
+      if (wait.Stopped()) return platform::PrinterStoppedError();
+      if (wait.Expired()) {
+        return {platform::kDosUnknownError, platform::kPrinterNotReady};
+      }
+      clock_->AdvanceTicks(6);
+      wait.Pause(-1, 0);
+    }
+  }
+  int waits = 0;
+
+ private:
+  console::VirtualDevice* device_;
+  platform::FakeClock* clock_;
+  int pages_;
+};
+
+// Ctrl-Esc typed while the printer is waited for stops the report as it
+// does while it prints: no prompt about the printer, and row 25 tells how
+// many pages reached the printer.  The rest, footer included, is dropped,
+// and the case that was current is read back.
+TEST_F(ScheduleReportTest, CtrlEscWhileThePrinterIsWaitedForStopsTheReport) {
+  const struct {
+    int pages;  // taken before the printer stops taking anything
+    std::string ending;
+  } kCases[] = {
+      {0, "Report stopped: 0 pages printed"},
+      {1, "Report stopped: 1 page printed"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.ending);
+    TearDown();
+    SetUp();
+    // 18 cases of one date fill two pages.
+    for (int i = 0; i < 18; ++i) {
+      AddCase({"N-" + std::to_string(i), "Caption", "Judge", "AA", "BBB",
+               kMar02, "ABC", "F", "memo", " 3/02/2026"});
+    }
+    ASSERT_EQ(files::Get(CASES(), 3), 0);  // N-2
+    StuckPrinter printer(&device_, &clock_, c.pages);
+    platform::SetPrinter(&printer);
+    printer_ = &printer;
+    CountingHandler handler(core::CriticalAction::kFail);
+    core::SetCriticalErrorHandler(&handler);
+    Keys({console::kKeyEnter});
+    ASSERT_TRUE(Run(P::DATE_RPT_ALL));
+    core::SetCriticalErrorHandler(nullptr);
+    EXPECT_EQ(printer.waits, 1);
+    EXPECT_EQ(handler.asked, 0);
+    EXPECT_EQ(console_.screen().Text(25, 1, 80), Centred80(c.ending));
+    EXPECT_EQ(std::count(Paper().begin(), Paper().end(), '\f'), c.pages);
+    EXPECT_EQ(CurrentCaseNo(), Fit("N-2", kCaseNoLength));
+    EXPECT_EQ(device_.keys_pending(), 0u);
+    platform::SetPrinter(nullptr);
   }
 }
 

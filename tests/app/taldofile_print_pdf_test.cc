@@ -41,6 +41,9 @@ TEST(TaldofilePrintPdfTest, DrawsThePrinterFileOrSaysWhyNot) {
   std::ofstream(dir / "PRINTER.TXT", std::ios::binary)
       << "\rSCHEDULE\r\n\r\f\r\xda\xc4\xbf Page 2\r\n\r\f\r";
   std::ofstream(dir / "blank.txt", std::ios::binary) << "\r\n\r\n\f\r";
+  // Nothing but NULs, nothing but form feeds: both print no character.
+  std::ofstream(dir / "nul.txt", std::ios::binary) << std::string(1000, '\0');
+  std::ofstream(dir / "ff.txt", std::ios::binary) << std::string(1000, '\f');
   const struct {
     std::string args;
     int status;
@@ -49,6 +52,8 @@ TEST(TaldofilePrintPdfTest, DrawsThePrinterFileOrSaysWhyNot) {
       {"print-pdf PRINTER.TXT out.pdf", 0, ""},
       {"print-pdf missing.txt out.pdf", 2, "cannot read missing.txt"},
       {"print-pdf blank.txt out.pdf", 1, "holds nothing to print"},
+      {"print-pdf nul.txt out.pdf", 1, "holds nothing to print"},
+      {"print-pdf ff.txt out.pdf", 1, "holds nothing to print"},
       {"print-pdf PRINTER.TXT no-such-folder/out.pdf", 2,
        "cannot make no-such-folder/out.pdf"},
       {"print-pdf PRINTER.TXT", 64, "Usage: taldofile print-pdf IN OUT"},

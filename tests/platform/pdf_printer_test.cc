@@ -4,9 +4,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,6 +141,96 @@ TEST_F(PdfPrinterTest, AFailedWriteLeavesTheEarlierDocumentAndCanBeRetried) {
   ASSERT_TRUE(printer->EndJob().ok());
   EXPECT_TRUE(WholePdf(Read(path)));
   EXPECT_NE(Read(path), earlier);
+}
+
+// The words of a document as pdftotext -bbox reads them: the page (from 0),
+// the word and its height in points.
+struct Word {
+  int page;
+  std::string text;
+  double height;
+};
+std::vector<Word> Words(const std::string& path) {
+  std::vector<Word> words;
+  const std::string command = "pdftotext -bbox '" + path + "' -";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return words;
+  std::string html;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    html.append(buffer, n);
+  }
+  ::pclose(pipe);
+  const std::regex word(
+      "yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)<");
+  int page = -1;
+  std::istringstream lines(html);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    if (line.find("<page ") != std::string::npos) ++page;
+    if (std::regex_search(line, m, word)) {
+      words.push_back({page, m[3], std::stod(m[2]) - std::stod(m[1])});
+    }
+  }
+  return words;
+}
+
+// One line of 100,000 characters among ordinary ones: the font stays at
+// the size of 132 columns across the page (at least 6 points tall on A4),
+// the long line is wrapped onto the lines below it and no character is
+// lost, and the sheet goes on onto further pages.
+TEST_F(PdfPrinterTest, AnOverlongLineIsWrappedAndTheTextStaysReadable) {
+  if (!test_support::HavePdfToText()) {
+    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  }
+  const std::string path = File("long.pdf");
+  std::string long_line;
+  for (int i = 0; long_line.size() < 100000; ++i) {
+    long_line += "W" + std::to_string(i % 10);
+  }
+  std::unique_ptr<Printer> printer = MakePdfPrinter(path, kPaperA4);
+  ASSERT_TRUE(
+      printer->Write("BEFORE\r\n" + long_line + "\r\nAFTER\r\n\fNEXT\f").ok());
+  ASSERT_TRUE(printer->EndJob().ok());
+
+  const std::vector<Word> words = Words(path);
+  ASSERT_FALSE(words.empty());
+  std::string long_text;
+  int last_page = 0;
+  double lowest = words.front().height;
+  for (const Word& w : words) {
+    lowest = std::min(lowest, w.height);
+    if (w.text[0] == 'W') long_text += w.text;
+    last_page = std::max(last_page, w.page);
+  }
+  EXPECT_GT(lowest, 6.0);
+  EXPECT_TRUE(long_text == long_line) << long_text.size() << " characters";
+  EXPECT_EQ(words.front().text, "BEFORE");
+  // 100,000 characters are 758 lines of 132: several pages, then the
+  // printer's second sheet.
+  EXPECT_GE(last_page, 6);
+  ASSERT_GE(words.size(), 2u);
+  EXPECT_EQ(words[words.size() - 2].text, "AFTER");
+  EXPECT_EQ(words.back().text, "NEXT");
+  EXPECT_EQ(words.back().page, last_page);
+  EXPECT_EQ(words[words.size() - 2].page, last_page - 1);
+}
+
+// An ordinary report page keeps its size: 80 columns and 66 lines fill it.
+TEST_F(PdfPrinterTest, AReportPageIsDrawnAtTheSizeThatFillsIt) {
+  if (!test_support::HavePdfToText()) {
+    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  }
+  const std::string path = File("report.pdf");
+  std::unique_ptr<Printer> printer = MakePdfPrinter(path, kPaperA4);
+  ASSERT_TRUE(printer->Write(kTwoPages).ok());
+  ASSERT_TRUE(printer->EndJob().ok());
+  const std::vector<Word> words = Words(path);
+  ASSERT_FALSE(words.empty());
+  for (const Word& w : words) EXPECT_GT(w.height, 9.0) << w.text;
+  EXPECT_EQ(words.back().page, 1);  // two sheets, two pages
 }
 
 TEST_F(PdfPrinterTest, AFolderThatCannotBeWrittenIsNotReadyAtTheFirstWrite) {

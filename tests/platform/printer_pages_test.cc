@@ -61,5 +61,54 @@ TEST(PrinterPagesTest, BytesGiveTheSheetsALinePrinterPrints) {
   }
 }
 
+TEST(PrinterPagesTest, OnlyCharactersOtherThanBlanksPrintInk) {
+  const struct {
+    std::string bytes;
+    bool ink;
+  } cases[] = {
+      {"", false},
+      {std::string(1000, '\0'), false},
+      {"\f\f\f", false},
+      {" \r\n\t\b\x1b\x7f", false},
+      {std::string("\0\0A", 3), true},
+      {"\f.", true},
+      {"\xb3", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PrintsInk(c.bytes), c.ink)
+        << "bytes: " << ::testing::PrintToString(c.bytes);
+    // Ink or not, the layout agrees.
+    bool laid_out_ink = false;
+    for (const auto& page : Lines(c.bytes)) {
+      for (const std::string& line : page) laid_out_ink |= !line.empty();
+    }
+    EXPECT_EQ(laid_out_ink, c.ink);
+  }
+}
+
+// Lines longer than the columns go on below, cut at characters (a glyph of
+// several UTF-8 bytes is never split); the lines after them move down.
+TEST(PrinterPagesTest, LongLinesWrapOntoTheLinesBelow) {
+  const struct {
+    std::vector<std::string> lines;
+    size_t columns;
+    std::vector<std::string> wrapped;
+  } cases[] = {
+      {{"ABCDEFG", "", "H"}, 3, {"ABC", "DEF", "G", "", "H"}},
+      {{"ABCDEF"}, 3, {"ABC", "DEF"}},
+      {{"ABC"}, 3, {"ABC"}},
+      {{"┌─┬┐│"}, 2, {"┌─", "┬┐", "│"}},
+      {{"Café Müller"}, 4, {"Café", " Mül", "ler"}},
+      {{}, 3, {}},
+  };
+  for (const auto& c : cases) {
+    PrinterPage page;
+    page.lines = c.lines;
+    EXPECT_EQ(WrapPrinterPage(page, c.columns).lines, c.wrapped)
+        << ::testing::PrintToString(c.lines) << " at " << c.columns;
+  }
+  EXPECT_EQ(LineColumns("┌─┬┐ Café"), 9u);
+}
+
 }  // namespace
 }  // namespace taldo::platform

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -132,6 +133,99 @@ TEST_F(PrinterTest, FailingCommandKeepsTheJobForARetry) {
   EXPECT_EQ(Read(File("job.txt")), "JOB<END>");
 }
 
+// Stand-ins for fdatasync: a disk that fails or fills only when the file is
+// synced (a network file system, a quota).
+int SyncFailsWithIoError(int) {
+  errno = EIO;
+  return -1;
+}
+int SyncFindsTheDiskFull(int) {
+  errno = ENOSPC;
+  return -1;
+}
+int g_syncs = 0;
+int CountingSync(int fd) {
+  ++g_syncs;
+  return ::fdatasync(fd);
+}
+
+// The end of a job syncs a file printer's file, and a failed sync is a failed
+// job: the bytes may be lost, so ending the job again fails again until it
+// is dropped.  The next job is printed as usual.
+TEST_F(PrinterTest, FilePrinterJobFailsWhenItsFileCannotBeSynced) {
+  const struct {
+    FileSync sync;
+    int extended;
+  } kCases[] = {
+      {&SyncFailsWithIoError, kPrinterGeneralFailure},
+      {&SyncFindsTheDiskFull, kPrinterOutOfPaper},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.extended);
+    std::unique_ptr<Printer> printer = MakeFilePrinter(File("PRN.OUT"), c.sync);
+    ASSERT_TRUE(printer->Write("REPORT\f").ok());
+    DosError error = printer->EndJob();
+    EXPECT_EQ(error.code, kDosUnknownError);
+    EXPECT_EQ(error.extended, c.extended);
+    EXPECT_EQ(printer->EndJob().extended, c.extended);  // a retry fails too
+    printer->DiscardJob();
+    EXPECT_TRUE(printer->EndJob().ok());  // nothing left of it
+    printer->Close();
+  }
+  // Synced once per job with something written; a FIFO has nothing to sync.
+  g_syncs = 0;
+  std::unique_ptr<Printer> printer =
+      MakeFilePrinter(File("PRN.OUT"), &CountingSync);
+  ASSERT_TRUE(printer->Write("ONE\f").ok());
+  ASSERT_TRUE(printer->EndJob().ok());
+  ASSERT_TRUE(printer->EndJob().ok());
+  EXPECT_EQ(g_syncs, 1);
+  const std::string fifo = File("PRN.FIFO");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::unique_ptr<Printer> device =
+      MakeFilePrinter(fifo, &SyncFailsWithIoError);
+  ASSERT_TRUE(device->Write("LINE\f").ok());
+  EXPECT_TRUE(device->EndJob().ok());
+  device->Close();
+  ::close(reader);
+}
+
+// A command that fails, or is killed, has not printed the job, and neither
+// has one whose status the program cannot have (SIGCHLD inherited as
+// ignored, which lets the system reap it unseen).
+TEST_F(PrinterTest, CommandThatFailsOrIsKilledIsAFailedJob) {
+  const struct {
+    const char* command;
+    bool sigchld_ignored;
+    bool prints;
+  } kCases[] = {
+      {"cat >/dev/null", false, true},
+      {"cat >/dev/null; exit 1", false, false},
+      {"cat >/dev/null; kill -9 $$", false, false},
+      {"cat >/dev/null", true, true},
+      {"cat >/dev/null; exit 1", true, false},
+      {"cat >/dev/null; kill -9 $$", true, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.command) +
+                 (c.sigchld_ignored ? ", SIGCHLD ignored" : ""));
+    struct sigaction saved {};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGCHLD, c.sigchld_ignored ? &ignore : nullptr, &saved);
+    std::unique_ptr<Printer> printer = MakeCommandPrinter(c.command);
+    ASSERT_TRUE(printer->Write("JOB\f").ok());
+    const DosError error = printer->EndJob();
+    ::sigaction(SIGCHLD, &saved, nullptr);
+    EXPECT_EQ(error.ok(), c.prints);
+    if (!c.prints) {
+      EXPECT_EQ(error.extended, kPrinterGeneralFailure);
+    }
+  }
+}
+
 TEST_F(PrinterTest, DiscardedJobIsNotPrinted) {
   std::unique_ptr<Printer> printer = MakeCommandPrinter("exit 1");
   printer->Write("JOB");
@@ -187,6 +281,7 @@ class PrinterWaitTest : public PrinterTest {
     SetPrinterWaitHook([this] {
       ++hook_calls_;
       clock_.AdvanceTicks(kPrinterWaitTicks / 4);
+      return hook_calls_ == stop_at_call_;
     });
   }
   void TearDown() override {
@@ -196,6 +291,7 @@ class PrinterWaitTest : public PrinterTest {
 
   FakeClock clock_;
   int hook_calls_ = 0;
+  int stop_at_call_ = 0;  // the hook call that answers "stop" (0: none)
 };
 
 TEST_F(PrinterWaitTest, FifoWithoutAReaderIsNotReadyAfterTheWait) {
@@ -260,6 +356,38 @@ TEST_F(PrinterWaitTest,
   const pid_t pid = std::stoi(pids);
   printer->DiscardJob();
   EXPECT_NE(::kill(pid, 0), 0);  // killed and collected
+}
+
+// A wait hook that answers "stop" ends the wait at once, before it runs
+// out: the write or job fails as stopped, which is no device error.  A
+// command stopped so is ended when its job is dropped.
+TEST_F(PrinterWaitTest, HookThatAnswersStopEndsTheWaitAtOnce) {
+  const std::string fifo = File("PRN.FIFO");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  stop_at_call_ = 2;
+  std::unique_ptr<Printer> file = MakeFilePrinter(fifo);
+  DosError error = file->Write("LINE\r\n");
+  EXPECT_EQ(error.code, kDosUnknownError);
+  EXPECT_EQ(error.extended, kPrinterStopped);
+  EXPECT_EQ(hook_calls_, 2);
+
+  hook_calls_ = 0;
+  const std::string pid_file = File("pid");
+  std::unique_ptr<Printer> command =
+      PrinterFromSetting("|echo $$ >> '" + pid_file + "'; exec sleep 1000");
+  ASSERT_TRUE(command->Write("JOB\r\n").ok());
+  EXPECT_EQ(command->EndJob().extended, kPrinterStopped);
+  EXPECT_EQ(hook_calls_, 2);
+  SystemClock real;
+  const uint64_t start = real.Ticks();
+  while (Read(pid_file).find('\n') == std::string::npos &&
+         real.Ticks() - start < 10 * 18) {
+    real.SleepMs(20);
+  }
+  const std::string pids = Read(pid_file);
+  ASSERT_NE(pids.find('\n'), std::string::npos);
+  command->DiscardJob();
+  EXPECT_NE(::kill(std::stoi(pids), 0), 0);
 }
 
 // A FIFO printer whose reader went away fails the write; the program is not

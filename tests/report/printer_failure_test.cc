@@ -4,8 +4,10 @@
 // program.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "runtime/core/critical_error.h"
@@ -14,6 +16,7 @@
 #include "runtime/core/value.h"
 #include "runtime/platform/dos_error.h"
 #include "runtime/platform/printer.h"
+#include "runtime/platform/printer_devices.h"
 #include "runtime/report/print.h"
 #include "runtime/report/report.h"
 #include "tests/report/report_test_util.h"
@@ -143,6 +146,98 @@ TEST_F(PrinterFailureTest, IgnoreCarriesOnAsIfTheWriteSucceeded) {
   EXPECT_EQ(Print(body_), 0);
   EXPECT_EQ(report_.lines_used(), 1);
   EXPECT_EQ(printer_.output(), kHeader);
+}
+
+// A report whose output did not all reach the printer is never printed,
+// whatever the user answered: a write or a job that failed and was answered
+// Ignore or Fail, or retried until the answer was one of them.  A retry
+// that gets the output there leaves the report printed.  The pages that
+// reached the printer are counted by their form feeds.
+TEST_F(PrinterFailureTest, OutputThatMissedThePrinterIsNeverPrinted) {
+  const platform::DosError kJobFailed{platform::kDosUnknownError,
+                                      platform::kPrinterGeneralFailure};
+  const struct {
+    const char* name;
+    int failing_writes;    // of the body's writes, from the first
+    int failing_job_ends;  // at close
+    std::deque<CriticalAction> answers;
+    bool printed;
+  } kCases[] = {
+      {"nothing fails", 0, 0, {}, true},
+      {"write ignored", 1, 0, {CriticalAction::kIgnore}, false},
+      {"write failed", 1, 0, {CriticalAction::kFail}, false},
+      {"write retried", 1, 0, {CriticalAction::kRetry}, true},
+      {"write retried, then ignored",
+       2,
+       0,
+       {CriticalAction::kRetry, CriticalAction::kIgnore},
+       false},
+      {"job ignored", 0, 1, {CriticalAction::kIgnore}, false},
+      {"job failed", 0, 1, {CriticalAction::kFail}, false},
+      {"job retried", 0, 1, {CriticalAction::kRetry}, true},
+      {"job retried, then failed",
+       0,
+       3,
+       {CriticalAction::kRetry, CriticalAction::kRetry, CriticalAction::kFail},
+       false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    platform::MemoryPrinter printer;
+    platform::SetPrinter(&printer);
+    ScriptedHandler handler(c.answers);
+    core::SetCriticalErrorHandler(&handler);
+    Report report(ReportOptions().PageLength(2));
+    report.SetHeader(DetailText(kHeader));
+    report.SetFooter(DetailText(kFooter));
+    Detail& body = report.AddDetail(DetailText(kBody));
+    OpenReport(report);
+    printer.FailWrites(c.failing_writes, kOffLine);
+    for (int i = 0; i < 5; ++i) Print(body);  // three pages
+    printer.FailJobEnds(c.failing_job_ends, kJobFailed);
+    CloseReport(report);
+    EXPECT_EQ(report.printer_failed(), !c.printed);
+    EXPECT_FALSE(report.printer_stopped());
+    if (c.printed) {
+      EXPECT_EQ(report.pages_delivered(), 3);
+      ASSERT_EQ(printer.jobs().size(), 1u);
+    } else {
+      EXPECT_TRUE(printer.jobs().empty() || c.failing_writes > 0);
+    }
+  }
+}
+
+// The same with the printer kinds that fail at the end of the job: a print
+// command that exits with a failure ("|false"), a file whose sync fails.
+// Ignore and Fail both leave the report not printed.
+TEST_F(PrinterFailureTest, FailedCommandOrSyncAtTheEndIsNotPrinted) {
+  testing::TempDir dir("printer_failure_test");
+  ASSERT_FALSE(dir.path().empty());
+  const platform::FileSync failing_sync = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  for (CriticalAction answer : {CriticalAction::kIgnore, CriticalAction::kFail,
+                                CriticalAction::kRetry}) {
+    for (int kind = 0; kind < 2; ++kind) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(answer)) +
+                   (kind == 0 ? " |false" : " file"));
+      std::unique_ptr<platform::Printer> printer =
+          kind == 0
+              ? platform::PrinterFromSetting("|false")
+              : platform::MakeFilePrinter(dir.File("PRN.OUT"), failing_sync);
+      platform::SetPrinter(printer.get());
+      // Retry is answered once; then the answer is Fail.
+      ScriptedHandler handler({answer});
+      core::SetCriticalErrorHandler(&handler);
+      EXPECT_EQ(OpenReport(report_), 0);
+      EXPECT_EQ(Print(body_), 0);
+      CloseReport(report_);
+      EXPECT_FALSE(handler.asked().empty());
+      EXPECT_TRUE(report_.printer_failed());
+      platform::SetPrinter(nullptr);
+    }
+  }
 }
 
 TEST_F(PrinterFailureTest, WithoutAHandlerTheAnswerIsFail) {
