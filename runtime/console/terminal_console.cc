@@ -92,6 +92,33 @@ std::string GrowRequest(int rows, int columns) {
   return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
 }
 
+bool TmuxReminderWanted(const platform::TmuxAnswer& answer,
+                        bool no_extended_key_seen) {
+  using Kind = platform::TmuxAnswer::Kind;
+  switch (answer.kind) {
+    case Kind::kNotAsked:
+      return no_extended_key_seen;
+    case Kind::kRefused:
+      return false;
+    case Kind::kAnswered:
+      break;
+  }
+  // "extended-keys off": the option's name and its value on one line.
+  const std::string_view text = answer.text;
+  const std::string_view line = text.substr(0, text.find('\n'));
+  const size_t name_end = line.find_first_of(" \t");
+  if (name_end == std::string_view::npos ||
+      line.substr(0, name_end) != kTmuxExtendedKeysOption) {
+    return false;
+  }
+  std::string_view value = line.substr(name_end);
+  const size_t first = value.find_first_not_of(" \t");
+  const size_t last = value.find_last_not_of(" \t\r");
+  if (first == std::string_view::npos) return false;
+  value = value.substr(first, last - first + 1);
+  return value == "off";
+}
+
 TerminalConsoleDevice::~TerminalConsoleDevice() { Close(); }
 
 bool TerminalConsoleDevice::Open() {
@@ -125,14 +152,16 @@ void TerminalConsoleDevice::ReadEnvironment() {
 void TerminalConsoleDevice::Close() {
   if (!open_) return;
   Stop();
-  // The hint is for a tmux that holds the extended keys back: none came
-  // through, and the probe found no keyboard protocol either.
+  // The reminder is for a tmux that holds the extended keys back.  Where one
+  // came through, or the probe found a keyboard protocol, tmux passes them
+  // and is not asked.
   if (profile_known_ && in_tmux_ && !forced_profile_ &&
       profile_ != KeyProfile::kKitty && !decoder_.saw_extended_key()) {
-    terminal_.WriteAll(
-        "taldo: inside tmux, Ctrl-Esc and Ctrl-Enter reach the program with "
-        "\"set -s extended-keys on\" in tmux.conf;\r\n"
-        "       everywhere, Ctrl-] then Esc or Enter gives them.\r\n");
+    const platform::TmuxAnswer answer =
+        tmux_query_ ? tmux_query_()
+                    : platform::AskTmuxServerOption(
+                          std::string(kTmuxExtendedKeysOption), kTmuxAnswerMs);
+    if (TmuxReminderWanted(answer, true)) terminal_.WriteAll(kTmuxReminder);
   }
   platform::RemoveTerminalSignals();
   open_ = false;

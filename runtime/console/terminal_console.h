@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,27 @@ inline constexpr uint64_t kGrowTicks = 10;
 // The xterm window-size request for `rows` x `columns` text cells.
 std::string GrowRequest(int rows, int columns);
 
+// The tmux option that lets extended keys through, and how long the program
+// waits for tmux to tell its value as it ends (milliseconds).
+inline constexpr std::string_view kTmuxExtendedKeysOption = "extended-keys";
+inline constexpr int kTmuxAnswerMs = 1000;
+// Shown as the program ends inside a tmux that holds extended keys back.
+// Every line fits an 80-column terminal.
+inline constexpr std::string_view kTmuxReminder =
+    "taldo: tmux holds Ctrl-Esc and Ctrl-Enter back. Add this line to "
+    "tmux.conf:\r\n"
+    "         set -s extended-keys on\r\n"
+    "       Anywhere, Ctrl-] then Esc or Enter gives Ctrl-Esc or "
+    "Ctrl-Enter.\r\n";
+// Whether the reminder is shown, from what tmux answered when asked for its
+// extended-keys option: only when it says "off".  A tmux that refuses the
+// question (one without extended keys, where the advice cannot help) gets
+// no reminder; when tmux could not be asked, `no_extended_key_seen` (no
+// keyboard protocol and no extended key came through) decides, as the best
+// guess there is.
+bool TmuxReminderWanted(const platform::TmuxAnswer& answer,
+                        bool no_extended_key_seen);
+
 class TerminalConsoleDevice final : public ConsoleDevice {
  public:
   TerminalConsoleDevice() = default;
@@ -75,6 +97,10 @@ class TerminalConsoleDevice final : public ConsoleDevice {
   void SetProbeTicks(uint64_t ticks) { probe_ticks_ = ticks; }
   // How long a too small terminal has to grow on request, in clock ticks.
   void SetGrowTicks(uint64_t ticks) { grow_ticks_ = ticks; }
+  // How tmux is asked for its extended-keys option at the end (tests).
+  void SetTmuxQuery(std::function<platform::TmuxAnswer()> query) {
+    tmux_query_ = std::move(query);
+  }
 
   // Reads what the terminal has sent, without waiting.
   void Pump();
@@ -106,6 +132,7 @@ class TerminalConsoleDevice final : public ConsoleDevice {
   TerminalDecoder decoder_;
   TerminalEncoder encoder_;
   std::deque<DeviceKey> keys_;
+  std::function<platform::TmuxAnswer()> tmux_query_;
   KeyProfile profile_ = KeyProfile::kXterm;
   std::optional<KeyProfile> forced_profile_;
   bool profile_known_ = false;

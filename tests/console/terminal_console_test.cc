@@ -137,20 +137,36 @@ TEST_F(TerminalConsoleTest, BackspaceIsTheTerminalsEraseCharacter) {
   }
 }
 
-TEST_F(TerminalConsoleTest, TmuxHintOnlyWhenNoExtendedKeyCameThrough) {
+TEST_F(TerminalConsoleTest, TmuxReminderOnlyWhenTmuxSaysItsExtendedKeysAreOff) {
   setenv("TMUX", "socket,1,0", 1);
+  using Kind = platform::TmuxAnswer::Kind;
   const struct {
     const char* typed;  // before the program ends
     KeyCode key;
-    bool hint;
+    platform::TmuxAnswer answer;
+    bool asked;
+    bool reminder;
   } cases[] = {
-      {"\r", kKeyEnter, true},
-      {"\x1b[27;5;13~", kKeyCtrlEnter, false},
+      {"\r", kKeyEnter, {Kind::kAnswered, "extended-keys off\n"}, true, true},
+      {"\r", kKeyEnter, {Kind::kAnswered, "extended-keys on\n"}, true, false},
+      {"\r", kKeyEnter, {Kind::kRefused, ""}, true, false},
+      {"\r", kKeyEnter, {Kind::kNotAsked, ""}, true, true},
+      // An extended key came through: tmux passes them, and is not asked.
+      {"\x1b[27;5;13~",
+       kKeyCtrlEnter,
+       {Kind::kAnswered, "extended-keys off"},
+       false,
+       false},
   };
   for (const auto& c : cases) {
     TerminalConsoleDevice device;
     ASSERT_TRUE(device.OpenDescriptors(slave_, slave_));
     device.SetProbeTicks(2);  // a silent terminal: no keyboard protocol
+    bool asked = false;
+    device.SetTmuxQuery([&] {
+      asked = true;
+      return c.answer;
+    });
     Console console(&device);
     console.Start();
     Type(c.typed);
@@ -158,10 +174,58 @@ TEST_F(TerminalConsoleTest, TmuxHintOnlyWhenNoExtendedKeyCameThrough) {
     Drain();
     console.Stop();
     device.Close();
-    const bool hinted = Drain().find("extended-keys") != std::string::npos;
-    EXPECT_EQ(hinted, c.hint) << c.typed;
+    const std::string out = Drain();
+    EXPECT_EQ(asked, c.asked) << c.answer.text;
+    // (The terminal's own output processing may add to the line ends.)
+    const std::string first_line(
+        kTmuxReminder.substr(0, kTmuxReminder.find('\r')));
+    EXPECT_EQ(out.find(first_line) != std::string::npos, c.reminder)
+        << c.typed << " " << c.answer.text;
   }
   unsetenv("TMUX");
+}
+
+TEST(TmuxReminderTest, OnlyAnOffAnswerShowsIt) {
+  using Kind = platform::TmuxAnswer::Kind;
+  const struct {
+    platform::TmuxAnswer answer;
+    bool no_extended_key_seen;
+    bool wanted;
+  } cases[] = {
+      {{Kind::kAnswered, "extended-keys off\n"}, true, true},
+      {{Kind::kAnswered, "extended-keys  off \r\n"}, true, true},
+      {{Kind::kAnswered, "extended-keys on\n"}, true, false},
+      {{Kind::kAnswered, "extended-keys always\n"}, true, false},
+      {{Kind::kAnswered, "extended-keys-format csi-u\n"}, true, false},
+      {{Kind::kAnswered, "extended-keysoff\n"}, true, false},
+      {{Kind::kAnswered, "extended-keys\n"}, true, false},
+      {{Kind::kAnswered, ""}, true, false},
+      {{Kind::kAnswered, "escape-time 10\nextended-keys off\n"}, true, false},
+      {{Kind::kRefused, ""}, true, false},
+      {{Kind::kNotAsked, ""}, true, true},
+      {{Kind::kNotAsked, ""}, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TmuxReminderWanted(c.answer, c.no_extended_key_seen), c.wanted)
+        << "\"" << c.answer.text << "\" kind "
+        << static_cast<int>(c.answer.kind) << " seen "
+        << c.no_extended_key_seen;
+  }
+}
+
+TEST(TmuxReminderTest, EveryLineFitsEightyColumns) {
+  std::string_view text = kTmuxReminder;
+  int lines = 0;
+  while (!text.empty()) {
+    const size_t end = text.find("\r\n");
+    ASSERT_NE(end, std::string_view::npos) << "the last line ends the text";
+    EXPECT_LE(end, 80u) << text.substr(0, end);
+    text.remove_prefix(end + 2);
+    ++lines;
+  }
+  EXPECT_GE(lines, 1);
+  EXPECT_NE(kTmuxReminder.find("set -s extended-keys on"),
+            std::string_view::npos);
 }
 
 TEST(KeyProfileTest, NamesAreParsed) {
