@@ -178,6 +178,9 @@ KeyCode Console::ReadKey() {
       }
       key = Translate(*taken);
       if (key == 0) continue;
+      NoteBatch(taken->arrival);
+    } else {
+      NoteBatch(0);
     }
     if (key >= kFirstFunctionKeyCode && function_key_hook_) {
       last_key_ = key;
@@ -208,7 +211,25 @@ void Console::FlushKeys() {
   }
 }
 
-void Console::Beep() { Tone(kBeepHertz, kBeepHundredths); }
+void Console::NoteBatch(uint32_t arrival) {
+  ++keys_read_;
+  if (arrival == 0 || arrival != last_arrival_) ++key_batch_;
+  last_arrival_ = arrival;
+}
+
+void Console::Beep() {
+  if (!beep_enabled_) return;
+  // A later key of the batch that already rang: the user hears one bell for
+  // a burst of refused keys, however long.
+  if (bell_rung_ && bell_batch_ == key_batch_ && bell_key_ != keys_read_) {
+    return;
+  }
+  Flush();
+  device_->Bell();
+  bell_rung_ = true;
+  bell_batch_ = key_batch_;
+  bell_key_ = keys_read_;
+}
 
 void Console::Tone(int hertz, int hundredths) {
   if (!beep_enabled_) return;

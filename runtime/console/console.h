@@ -34,10 +34,6 @@ inline constexpr uint32_t kTicksPerBlankMinute = 1092;
 inline constexpr uint32_t kMaxBlankDelayTicks = 0xFFF0;
 inline constexpr uint32_t kDefaultBlankDelayTicks = 10 * kTicksPerBlankMinute;
 
-// The standard beep: 150 Hz for 16 hundredths of a second (fixed).
-inline constexpr int kBeepHertz = 150;
-inline constexpr int kBeepHundredths = 16;
-
 // Arguments the pre-read hook is called with.
 inline constexpr int kPreReadForRead = 0;
 inline constexpr int kPreReadForPeek = 1;
@@ -146,7 +142,12 @@ class Console {
   }
 
   // --- sound ---
-  // The standard beep, unless the beep is switched off.
+  // The standard beep, unless the beep is switched off: the terminal's bell
+  // stands for the PC's tone of 150 Hz.  It never waits for the tone's 16
+  // hundredths of a second: the bell is rung and the program goes on.  Keys
+  // that reached the program together (keys typed ahead that arrived in one
+  // read) ring the bell once between them, however many of them are
+  // refused.
   void Beep();
   // A tone of `hertz` for `hundredths` of a second: the bell sounds for
   // audible tones (100 Hz and up, at least 2 hundredths long) when sound is
@@ -157,6 +158,8 @@ class Console {
   KeyCode Translate(const DeviceKey& key) const;
   void ResetIdle();
   void IdleTurn();
+  // Counts a key read into its batch (see Beep).
+  void NoteBatch(uint32_t arrival);
 
   ConsoleDevice* device_;
   ScreenBuffer screen_;
@@ -173,6 +176,14 @@ class Console {
   int cursor_column_ = 1;
   uint16_t cursor_shape_;
   KeyCode last_key_ = 0;
+  // Beeps: the batch of the last key read (keys typed one by one each make
+  // their own), the batch and key that last rang the bell.
+  uint32_t last_arrival_ = 0;
+  uint64_t key_batch_ = 0;
+  uint64_t keys_read_ = 0;
+  bool bell_rung_ = false;
+  uint64_t bell_batch_ = 0;
+  uint64_t bell_key_ = 0;
   uint64_t shown_generation_ = ~uint64_t{0};
   bool cursor_dirty_ = true;
   std::function<KeyCode(int)> pre_read_hook_;

@@ -16,9 +16,14 @@ namespace taldo::console {
 
 // One keystroke from a device: normally a keyboard word and shift state for
 // the key translation; a scripted key may instead carry its key code.
+//
+// Keys with the same non-zero `arrival` reached the program together (one
+// read of the terminal); the console sounds at most one bell for such a
+// batch.
 struct DeviceKey {
   KeyEvent event;
-  KeyCode code = 0;  // non-zero: deliver this code untranslated
+  KeyCode code = 0;      // non-zero: deliver this code untranslated
+  uint32_t arrival = 0;  // the batch the key arrived in; 0: on its own
 };
 
 // Cursor shape words: start line << 8 | end line (fixed by the PC video

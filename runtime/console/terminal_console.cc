@@ -290,6 +290,8 @@ void TerminalConsoleDevice::Present(const ScreenImage& image) {
 }
 
 void TerminalConsoleDevice::TakeEvents() {
+  // The keys of one read arrive together.
+  uint32_t arrival = 0;
   while (decoder_.HasEvent()) {
     const DecodedEvent e = decoder_.TakeEvent();
     switch (e.kind) {
@@ -303,7 +305,8 @@ void TerminalConsoleDevice::TakeEvents() {
         if (e.key.word == kWordCtrlC) {
           SetKeyboardBreak();
         } else {
-          keys_.push_back(DeviceKey{e.key, 0});
+          if (arrival == 0) arrival = ++arrivals_;
+          keys_.push_back(DeviceKey{e.key, 0, arrival});
         }
         break;
     }

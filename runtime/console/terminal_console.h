@@ -132,6 +132,7 @@ class TerminalConsoleDevice final : public ConsoleDevice {
   TerminalDecoder decoder_;
   TerminalEncoder encoder_;
   std::deque<DeviceKey> keys_;
+  uint32_t arrivals_ = 0;  // reads that brought keys
   std::function<platform::TmuxAnswer()> tmux_query_;
   KeyProfile profile_ = KeyProfile::kXterm;
   std::optional<KeyProfile> forced_profile_;

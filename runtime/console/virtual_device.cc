@@ -27,6 +27,17 @@ void VirtualDevice::PushText(std::string_view text) {
   for (const char c : text) PushKey(PcKey::kChar, 0, static_cast<uint8_t>(c));
 }
 
+void VirtualDevice::PushBurst(std::string_view text) {
+  const uint32_t arrival = ++arrivals_;
+  for (const char c : text) {
+    const auto ch = static_cast<uint8_t>(c);
+    if (const std::optional<KeyEvent> event =
+            MakeKeyEvent(PcKey::kChar, 0, ch)) {
+      keys_.push_back(DeviceKey{*event, 0, arrival});
+    }
+  }
+}
+
 void VirtualDevice::Present(const ScreenImage& image) {
   shown_.assign(image.cells.begin(), image.cells.end());
   visible_ = image.visible;

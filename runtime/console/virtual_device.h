@@ -32,6 +32,9 @@ class VirtualDevice final : public ConsoleDevice {
   void PushCode(KeyCode code);
   // Each character of `text` as typed (code page 437 bytes).
   void PushText(std::string_view text);
+  // The characters of `text` typed ahead: they arrive together, as from one
+  // read of a terminal.
+  void PushBurst(std::string_view text);
   size_t keys_pending() const { return keys_.size(); }
 
   // Simulated milliseconds of key waits without a key after which the
@@ -63,6 +66,7 @@ class VirtualDevice final : public ConsoleDevice {
 
  private:
   std::deque<DeviceKey> keys_;
+  uint32_t arrivals_ = 0;
   std::vector<Cell> shown_;
   bool visible_ = true;
   bool started_ = false;

@@ -141,18 +141,37 @@ TEST_F(ConsoleTest, FlushKeysEmptiesTheBufferAfterTellingTheHook) {
   EXPECT_EQ(device_.keys_pending(), 0u);
 }
 
-TEST_F(ConsoleTest, BeepHonoursTheSwitch) {
+TEST_F(ConsoleTest, BeepHonoursTheSwitchAndNeverWaits) {
   const uint64_t start = clock_.Ticks();
   console_.Beep();
   EXPECT_EQ(device_.bells(), 1);
-  EXPECT_EQ(clock_.Ticks() - start, 2u);  // 16 hundredths: two ticks
+  EXPECT_EQ(clock_.Ticks(), start);  // the program goes on at once
   console_.SetBeepEnabled(false);
+  device_.PushText("x");
+  console_.ReadKey();
   console_.Beep();
   EXPECT_EQ(device_.bells(), 1);
   console_.SetBeepEnabled(true);
-  console_.Tone(100, 1);  // a click: too short to ring the bell
-  console_.Tone(50, 20);  // below 100 Hz: only waits
-  EXPECT_EQ(device_.bells(), 1);
+  // The tone statement keeps its length.
+  console_.Tone(150, 16);
+  EXPECT_EQ(device_.bells(), 2);
+  EXPECT_EQ(clock_.Ticks() - start, 2u);  // 16 hundredths: two ticks
+  console_.Tone(100, 1);                  // a click: too short to ring the bell
+  console_.Tone(50, 20);                  // below 100 Hz: only waits
+  EXPECT_EQ(device_.bells(), 2);
+}
+
+TEST_F(ConsoleTest, KeysThatArriveTogetherRingTheBellOnce) {
+  // Every key refused: keys typed one by one ring each; a burst typed ahead
+  // rings once for all of its keys.
+  device_.PushText("ab");
+  device_.PushBurst(std::string(300, 'c'));
+  device_.PushText("d");
+  for (int i = 0; i < 303; ++i) {
+    console_.ReadKey();
+    console_.Beep();
+  }
+  EXPECT_EQ(device_.bells(), 4);  // a, b, the burst, d
 }
 
 TEST_F(ConsoleTest, CursorShapesHaveTheirScanLines) {

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -135,6 +136,24 @@ TEST_F(TerminalConsoleTest, BackspaceIsTheTerminalsEraseCharacter) {
     EXPECT_EQ(console.ReadKey(), kKeyCtrlBackspace) << "erase " << int{erase};
     device.Close();
   }
+}
+
+TEST_F(TerminalConsoleTest, KeysOfOneReadRingTheBellOnce) {
+  setenv("TALDO_KEYS", "xterm", 1);
+  TerminalConsoleDevice device;
+  ASSERT_TRUE(device.OpenDescriptors(slave_, slave_));
+  Console console(&device);
+  console.Start();
+  Drain();
+  Type(std::string(300, 'x'));  // pasted by a terminal without brackets
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(console.ReadKey(), 'x');
+    console.Beep();  // every one refused
+  }
+  const std::string out = Drain();
+  EXPECT_LE(std::count(out.begin(), out.end(), '\a'), 2) << out;
+  EXPECT_GE(std::count(out.begin(), out.end(), '\a'), 1) << out;
+  device.Close();
 }
 
 TEST_F(TerminalConsoleTest, TmuxReminderOnlyWhenTmuxSaysItsExtendedKeysAreOff) {
