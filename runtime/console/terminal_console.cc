@@ -19,10 +19,12 @@ constexpr int kProbeReadMs = 50;
 // One turn of the wait for a too small terminal to grow.
 constexpr int kIdleHoldMs = 100;
 
-// Screen modes: alternate screen, autowrap off, cursor hidden until placed.
-constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?7l\x1b[?25l";
+// Screen modes: alternate screen, autowrap off, cursor hidden until placed,
+// bracketed paste.
+constexpr std::string_view kEnterScreen =
+    "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h";
 constexpr std::string_view kLeaveScreen =
-    "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+    "\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 constexpr std::string_view kKeypadApplication = "\x1b=";
 constexpr std::string_view kKeypadNumeric = "\x1b>";
 
@@ -290,7 +292,8 @@ void TerminalConsoleDevice::Present(const ScreenImage& image) {
 }
 
 void TerminalConsoleDevice::TakeEvents() {
-  // The keys of one read arrive together.
+  // The keys of one read arrive together; a paste's keys, however many reads
+  // bring them, count as one arrival.
   uint32_t arrival = 0;
   while (decoder_.HasEvent()) {
     const DecodedEvent e = decoder_.TakeEvent();
@@ -302,11 +305,17 @@ void TerminalConsoleDevice::TakeEvents() {
         attributes_answered_ = true;
         break;
       case DecodedEvent::Kind::kKey:
-        if (e.key.word == kWordCtrlC) {
+        if (e.paste != 0) {
+          if (e.paste != arrival_paste_) {
+            arrival_paste_ = e.paste;
+            paste_arrival_ = ++arrivals_;
+          }
+          keys_.push_back(DeviceKey{e.key, 0, e.paste, paste_arrival_});
+        } else if (e.key.word == kWordCtrlC) {
           SetKeyboardBreak();
         } else {
           if (arrival == 0) arrival = ++arrivals_;
-          keys_.push_back(DeviceKey{e.key, 0, arrival});
+          keys_.push_back(DeviceKey{e.key, 0, 0, arrival});
         }
         break;
     }

@@ -1,7 +1,8 @@
 // The terminal console: the console device on a real terminal.
 //
 // At start it takes the terminal over (raw mode without signal keys, the
-// alternate screen, no autowrap) and chooses how keys are read: the kitty
+// alternate screen, no autowrap, bracketed paste, so that pasted text is
+// told from typed keys) and chooses how keys are read: the kitty
 // keyboard protocol where the terminal answers the probe for it, else
 // xterm's modifyOtherKeys with the application keypad; on the Linux console
 // the kernel's shift state completes the keys.  TALDO_KEYS=kitty, xterm,
@@ -132,7 +133,9 @@ class TerminalConsoleDevice final : public ConsoleDevice {
   TerminalDecoder decoder_;
   TerminalEncoder encoder_;
   std::deque<DeviceKey> keys_;
-  uint32_t arrivals_ = 0;  // reads that brought keys
+  uint32_t arrivals_ = 0;       // reads that brought keys
+  uint32_t arrival_paste_ = 0;  // the paste of the last pasted key read
+  uint32_t paste_arrival_ = 0;  // and the batch its keys belong to
   std::function<platform::TmuxAnswer()> tmux_query_;
   KeyProfile profile_ = KeyProfile::kXterm;
   std::optional<KeyProfile> forced_profile_;

@@ -60,8 +60,12 @@ int HandlePictureField(ScreenContext& screen, Field& field) {
       con.SetCursorShape(editor.insert() ? console::CursorShape::kHalfBlock
                                          : console::CursorShape::kBlock);
       con.SetCursor(area.row, area.column + editor.cursor());
-      console::KeyCode key = NextFieldKey(screen);
-      outcome = editor.HandleKey(key);
+      console::KeyCode key = NextFieldKey(screen, console::PasteUse::kTake);
+      if (FieldKeyPasted()) {
+        FollowPaste(editor.Paste(key));
+      } else {
+        outcome = editor.HandleKey(key);
+      }
       for (int b = 0; b < editor.beeps(); ++b) console::beep();
       if (editor.changed()) SetChanged(true);
       if (outcome == EditOutcome::kForward &&

@@ -138,6 +138,36 @@ TEST_F(TerminalConsoleTest, BackspaceIsTheTerminalsEraseCharacter) {
   }
 }
 
+TEST_F(TerminalConsoleTest, PastedTextIsMarkedAndARefusedPasteBeepsOnce) {
+  setenv("TALDO_KEYS", "xterm", 1);
+  TerminalConsoleDevice device;
+  ASSERT_TRUE(device.OpenDescriptors(slave_, slave_));
+  Console console(&device);
+  console.Start();
+  Drain();
+  // A paste taken as text; its rest, still on its way, is dropped.
+  Type("\x1b[200~ab");
+  EXPECT_EQ(console.ReadKey(PasteUse::kTake), 'a');
+  EXPECT_TRUE(console.last_key_pasted());
+  console.DiscardPaste(false);
+  Type("cd\r\nef\x1b[201~x");
+  EXPECT_EQ(console.ReadKey(PasteUse::kTake), 'x');
+  EXPECT_FALSE(console.last_key_pasted());
+  // So is the rest of a paste under way when the keys are flushed.
+  Type("\x1b[200~a");
+  EXPECT_EQ(console.ReadKey(PasteUse::kTake), 'a');
+  console.FlushKeys();
+  Type("bcd\x1b[201~y");
+  EXPECT_EQ(console.ReadKey(PasteUse::kTake), 'y');
+  // A reader that acts on keys drops a paste whole: no pasted line break is
+  // Enter.
+  Type("\x1b[200~1\r2\n3\x1b[201~\x1b[A");
+  EXPECT_EQ(console.ReadKey(), kKeyUp);
+  const std::string out = Drain();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 2) << out;
+  device.Close();
+}
+
 TEST_F(TerminalConsoleTest, KeysOfOneReadRingTheBellOnce) {
   setenv("TALDO_KEYS", "xterm", 1);
   TerminalConsoleDevice device;
@@ -154,6 +184,14 @@ TEST_F(TerminalConsoleTest, KeysOfOneReadRingTheBellOnce) {
   EXPECT_LE(std::count(out.begin(), out.end(), '\a'), 2) << out;
   EXPECT_GE(std::count(out.begin(), out.end(), '\a'), 1) << out;
   device.Close();
+}
+
+TEST_F(TerminalConsoleTest, BracketedPasteIsOnWhileTheProgramHasTheTerminal) {
+  for (const KeyProfile p : {KeyProfile::kKitty, KeyProfile::kXterm,
+                             KeyProfile::kLegacy, KeyProfile::kLinux}) {
+    EXPECT_NE(EnterModes(p).find("\x1b[?2004h"), std::string::npos);
+    EXPECT_NE(LeaveModes(p).find("\x1b[?2004l"), std::string::npos);
+  }
 }
 
 TEST_F(TerminalConsoleTest, TmuxReminderOnlyWhenTmuxSaysItsExtendedKeysAreOff) {
