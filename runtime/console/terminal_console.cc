@@ -330,6 +330,7 @@ void TerminalConsoleDevice::ReadInput(int timeout_ms) {
   }
   uint8_t buffer[1024];
   long n = terminal_.Read(buffer, sizeof buffer, timeout_ms);
+  if (n > 0) last_input_ticks_ = platform::CurrentClock().Ticks();
   if (n < 0) {
     input_closed_ = true;  // the terminal went away; SIGHUP ends the program
     return;
@@ -379,6 +380,11 @@ void TerminalConsoleDevice::WaitForInput(int max_ms) {
   CheckSignals();
   if (!keys_.empty()) return;
   ReadInput(max_ms);
+  if (keys_.empty() && decoder_.in_paste() &&
+      platform::CurrentClock().Ticks() - last_input_ticks_ >=
+          kPasteStallTicks) {
+    decoder_.EndPaste();
+  }
 }
 
 void TerminalConsoleDevice::Bell() {

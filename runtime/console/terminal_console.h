@@ -52,6 +52,10 @@ inline constexpr uint64_t kProbeTicks = 10;
 // How long a terminal smaller than 80 x 25 has to grow on request before
 // the program asks the user to enlarge it: about half a second.
 inline constexpr uint64_t kGrowTicks = 10;
+// A paste whose end has not come after this long without input is taken as
+// ended, so that a lost end marker cannot turn all later typing into a
+// paste: about two seconds.
+inline constexpr uint64_t kPasteStallTicks = 36;
 
 // The xterm window-size request for `rows` x `columns` text cells.
 std::string GrowRequest(int rows, int columns);
@@ -150,6 +154,7 @@ class TerminalConsoleDevice final : public ConsoleDevice {
   bool monochrome_ = false;
   bool in_tmux_ = false;
   bool input_closed_ = false;
+  uint64_t last_input_ticks_ = 0;  // when the terminal last sent bytes
   std::array<Cell, kScreenCells> last_cells_{};
   ScreenImage last_image_{last_cells_};
   bool have_image_ = false;

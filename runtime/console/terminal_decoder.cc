@@ -434,6 +434,13 @@ void TerminalDecoder::Ss3Byte(uint8_t b) {
   }
 }
 
+void TerminalDecoder::EndPaste() {
+  if (paste_ == 0) return;
+  paste_ = 0;
+  Reset();
+  alt_ = false;
+}
+
 void TerminalDecoder::Timeout() {
   // Inside a paste nothing is a key of its own: a sequence cut by the
   // timeout is continued by the bytes that follow (the paste's end may come

@@ -82,6 +82,9 @@ class TerminalDecoder {
   bool Incomplete() const { return state_ != State::kGround; }
   // True between the start and the end of a paste.
   bool in_paste() const { return paste_ != 0; }
+  // Ends a paste whose end never came (the caller decides when it has
+  // waited long enough); what follows is typed again.
+  void EndPaste();
 
   bool HasEvent() const { return !events_.empty(); }
   DecodedEvent TakeEvent();

@@ -14,6 +14,7 @@
 
 #include "runtime/console/key_translation.h"
 #include "runtime/console/keyboard_break.h"
+#include "runtime/platform/clock.h"
 
 namespace taldo::console {
 namespace {
@@ -166,6 +167,40 @@ TEST_F(TerminalConsoleTest, PastedTextIsMarkedAndARefusedPasteBeepsOnce) {
   const std::string out = Drain();
   EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 2) << out;
   device.Close();
+}
+
+TEST_F(TerminalConsoleTest, APasteWhoseEndNeverComesEndsAfterASilence) {
+  setenv("TALDO_KEYS", "xterm", 1);
+  platform::FakeClock clock;
+  platform::SetClock(&clock);
+  const struct {
+    uint64_t silence;  // clock ticks without input after the paste began
+    bool pasted;       // whether a key typed then still counts as pasted
+  } cases[] = {
+      {kPasteStallTicks - 1, true},
+      {kPasteStallTicks, false},
+  };
+  for (const auto& c : cases) {
+    TerminalConsoleDevice device;
+    ASSERT_TRUE(device.OpenDescriptors(slave_, slave_));
+    Console console(&device);
+    console.SetBlankDelayTicks(0);
+    console.Start();
+    Drain();
+    Type("\x1b[200~a");
+    EXPECT_EQ(console.ReadKey(PasteUse::kTake), 'a');
+    int turns = 0;
+    console.SetIdleHook([&] {
+      ++turns;
+      if (turns == 1) clock.AdvanceTicks(c.silence);
+      if (turns == 3) Type("x");
+    });
+    EXPECT_EQ(console.ReadKey(PasteUse::kTake), 'x');
+    EXPECT_EQ(console.last_key_pasted(), c.pasted) << c.silence;
+    console.SetIdleHook(nullptr);
+    device.Close();
+  }
+  platform::SetClock(nullptr);
 }
 
 TEST_F(TerminalConsoleTest, KeysOfOneReadRingTheBellOnce) {

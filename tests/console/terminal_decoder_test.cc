@@ -506,6 +506,18 @@ TEST(TerminalDecoderTest, PasteSplitAcrossReadsKeepsItsNumberAndItsEnd) {
   EXPECT_EQ(events[1].paste, events[0].paste);
   EXPECT_NE(events[3].paste, 0u);
   EXPECT_NE(events[3].paste, events[0].paste);  // another paste
+
+  // A paste ended from outside (its end never came): typing follows, and an
+  // end marker arriving late is swallowed.
+  decoder.Feed("\x1b[200~a\x1b[2");
+  decoder.EndPaste();
+  EXPECT_FALSE(decoder.in_paste());
+  EXPECT_FALSE(decoder.Incomplete());
+  decoder.Feed("\r\x1b[201~b");
+  events.clear();
+  while (decoder.HasEvent()) events.push_back(decoder.TakeEvent());
+  EXPECT_EQ(PastedKeys(events),
+            (std::vector<std::string>{"p:a", "Enter", "b"}));
 }
 
 }  // namespace
