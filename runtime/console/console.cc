@@ -20,6 +20,12 @@ constexpr int kMsPerTick = 55;
 
 Console* g_console = nullptr;
 
+// Keys of a paste that, dropped, do not call for a beep: nothing of the text
+// is lost with them.
+bool BlankPastedKey(KeyCode key) {
+  return key == 0 || key == ' ' || key == kKeyEnter || key == kKeyTab;
+}
+
 }  // namespace
 
 Console::Console(ConsoleDevice* device)
@@ -158,10 +164,13 @@ void Console::IdleTurn() {
   device_->WaitForInput(kIdleWaitMs);
 }
 
-KeyCode Console::ReadKey() {
+KeyCode Console::ReadKey(PasteUse use) {
   ResetIdle();
   for (;;) {
+    reading_ = use;
     KeyCode key = pre_read_hook_ ? pre_read_hook_(kPreReadForRead) : 0;
+    reading_.reset();
+    uint32_t paste = 0;
     if (key == 0) {
       Flush();
       if (!device_->PeekKey()) {
@@ -172,43 +181,112 @@ KeyCode Console::ReadKey() {
       ResetIdle();
       if (!taken) continue;
       if (!visible_) {
-        // The key that wakes the screen is not delivered.
+        // The key that wakes the screen is not delivered; nor is the rest of
+        // a paste that wakes it.
         UnblankScreen();
+        if (taken->paste != 0) DropPaste(taken->paste, true);
         continue;
       }
+      if (Refused(*taken, use)) continue;
       key = Translate(*taken);
       if (key == 0) continue;
+      NoteBatch(taken->arrival);
+      paste = taken->paste;
+    } else {
+      NoteBatch(0);
     }
     if (key >= kFirstFunctionKeyCode && function_key_hook_) {
       last_key_ = key;
       key = function_key_hook_(key);
       if (key == 0) continue;
     }
+    last_paste_ = paste;
     last_key_ = key;
     return key;
   }
 }
 
-KeyCode Console::KeyWaiting() {
+KeyCode Console::KeyWaiting(PasteUse use) {
+  if (reading_) use = *reading_;
   if (pre_read_hook_) {
     const KeyCode key = pre_read_hook_(kPreReadForPeek);
     if (key != 0) return key;
   }
   Flush();
-  const std::optional<DeviceKey> waiting = device_->PeekKey();
-  if (!waiting) return 0;
-  const KeyCode key = Translate(*waiting);
-  if (key == 0) device_->TakeKey();
-  return key;
+  for (;;) {
+    const std::optional<DeviceKey> waiting = device_->PeekKey();
+    if (!waiting) return 0;
+    if (Refused(*waiting, use)) {
+      device_->TakeKey();
+      continue;
+    }
+    const KeyCode key = Translate(*waiting);
+    if (key == 0) device_->TakeKey();
+    return key;
+  }
 }
 
 void Console::FlushKeys() {
   if (pre_read_hook_) pre_read_hook_(kPreReadForFlush);
-  while (device_->TakeKey()) {
+  // A paste under way is dropped to its end: what is still to come of it
+  // belongs to the keys discarded here.
+  if (last_paste_ != 0) DropPaste(last_paste_, true);
+  while (const std::optional<DeviceKey> key = device_->TakeKey()) {
+    if (key->paste != 0) DropPaste(key->paste, true);
   }
 }
 
-void Console::Beep() { Tone(kBeepHertz, kBeepHundredths); }
+void Console::DiscardPaste(bool last_key_too) {
+  if (last_paste_ == 0) return;
+  DropPaste(last_paste_, false);
+  if (last_key_too && !BlankPastedKey(last_key_)) {
+    dropped_beeped_ = true;
+    Beep();
+  }
+}
+
+void Console::DropPaste(uint32_t paste, bool beeped) {
+  if (paste == dropped_paste_) {
+    dropped_beeped_ = dropped_beeped_ || beeped;
+    return;
+  }
+  dropped_paste_ = paste;
+  dropped_beeped_ = beeped;
+}
+
+bool Console::Refused(const DeviceKey& key, PasteUse use) {
+  if (key.paste == 0) return false;
+  if (key.paste != dropped_paste_) {
+    if (use == PasteUse::kTake) return false;
+    DropPaste(key.paste, false);
+  }
+  NoteBatch(key.arrival);
+  if (!dropped_beeped_ && !BlankPastedKey(Translate(key))) {
+    dropped_beeped_ = true;
+    Beep();
+  }
+  return true;
+}
+
+void Console::NoteBatch(uint32_t arrival) {
+  ++keys_read_;
+  if (arrival == 0 || arrival != last_arrival_) ++key_batch_;
+  last_arrival_ = arrival;
+}
+
+void Console::Beep() {
+  if (!beep_enabled_) return;
+  // A later key of the batch that already rang: the user hears one bell for
+  // a burst of refused keys, however long.
+  if (bell_rung_ && bell_batch_ == key_batch_ && bell_key_ != keys_read_) {
+    return;
+  }
+  Flush();
+  device_->Bell();
+  bell_rung_ = true;
+  bell_batch_ = key_batch_;
+  bell_key_ = keys_read_;
+}
 
 void Console::Tone(int hertz, int hundredths) {
   if (!beep_enabled_) return;

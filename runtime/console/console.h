@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -34,9 +35,17 @@ inline constexpr uint32_t kTicksPerBlankMinute = 1092;
 inline constexpr uint32_t kMaxBlankDelayTicks = 0xFFF0;
 inline constexpr uint32_t kDefaultBlankDelayTicks = 10 * kTicksPerBlankMinute;
 
-// The standard beep: 150 Hz for 16 hundredths of a second (fixed).
-inline constexpr int kBeepHertz = 150;
-inline constexpr int kBeepHundredths = 16;
+// How a key reader takes the keys of a paste.
+enum class PasteUse {
+  // A paste is not keys: it is dropped whole, with one beep when it held
+  // more than blanks and line breaks.  Readers that act on single keys
+  // (menus, prompts, questions) read this way, so that no pasted letter
+  // picks a choice and no pasted line break acts as Enter.
+  kRefuse,
+  // Pasted keys are delivered; last_key_pasted() tells them from typed
+  // ones.  Only an editor that types them as text reads this way.
+  kTake,
+};
 
 // Arguments the pre-read hook is called with.
 inline constexpr int kPreReadForRead = 0;
@@ -124,14 +133,26 @@ class Console {
   void Flush();
 
   // --- keyboard ---
-  // Waits for the next key (idle blanking, hooks) and returns its code.
-  KeyCode ReadKey();
+  // Waits for the next key (idle blanking, hooks) and returns its code.  A
+  // paste that wakes a blanked screen is dropped whole, as the single key
+  // that wakes it is.
+  KeyCode ReadKey(PasteUse paste = PasteUse::kRefuse);
   // The code of the key waiting, 0 when none; a waiting key that translates
-  // to 0 is removed.
-  KeyCode KeyWaiting();
+  // to 0 is removed, and so is a paste `paste` refuses.  Called from the
+  // pre-read hook of a key read, it sees the keys as that read does.
+  KeyCode KeyWaiting(PasteUse paste = PasteUse::kRefuse);
+  // Discards every key waiting; a paste under way is dropped to its end.
   void FlushKeys();
   KeyCode last_key() const { return last_key_; }
   void SetLastKey(KeyCode key) { last_key_ = key; }
+  // Whether the last key read came from a paste.
+  bool last_key_pasted() const { return last_paste_ != 0; }
+  // Drops the rest of the paste the last key read came from: its keys
+  // waiting and those still to come.  One beep sounds when what is dropped
+  // holds more than blanks, line breaks and tabs; `last_key_too` counts the
+  // last key as dropped as well (it found no room).  Nothing happens when
+  // the last key was typed.
+  void DiscardPaste(bool last_key_too);
 
   // Hooks (empty: none).  The pre-read hook gets kPreRead*; a non-zero
   // result is taken as the key.  The idle hook runs on every idle turn of a
@@ -146,7 +167,12 @@ class Console {
   }
 
   // --- sound ---
-  // The standard beep, unless the beep is switched off.
+  // The standard beep, unless the beep is switched off: the terminal's bell
+  // stands for the PC's tone of 150 Hz.  It never waits for the tone's 16
+  // hundredths of a second: the bell is rung and the program goes on.  Keys
+  // that reached the program together (one paste, keys typed ahead that
+  // arrived in one read) ring the bell once between them, however many of
+  // them are refused.
   void Beep();
   // A tone of `hertz` for `hundredths` of a second: the bell sounds for
   // audible tones (100 Hz and up, at least 2 hundredths long) when sound is
@@ -157,6 +183,14 @@ class Console {
   KeyCode Translate(const DeviceKey& key) const;
   void ResetIdle();
   void IdleTurn();
+  // Counts a key read into its batch (see Beep).
+  void NoteBatch(uint32_t arrival);
+  // Starts dropping the paste `paste`; `beeped` when it is to stay silent.
+  void DropPaste(uint32_t paste, bool beeped);
+  // Whether `key` belongs to the paste being dropped or to one that `use`
+  // refuses (which is then dropped); a dropped key may spend the paste's
+  // beep.
+  bool Refused(const DeviceKey& key, PasteUse use);
 
   ConsoleDevice* device_;
   ScreenBuffer screen_;
@@ -173,6 +207,18 @@ class Console {
   int cursor_column_ = 1;
   uint16_t cursor_shape_;
   KeyCode last_key_ = 0;
+  uint32_t last_paste_ = 0;     // the paste of the last key read, 0 typed
+  uint32_t dropped_paste_ = 0;  // the paste being dropped, 0 none
+  bool dropped_beeped_ = false;
+  std::optional<PasteUse> reading_;  // a key read is under way
+  // Beeps: the batch of the last key read (keys typed one by one each make
+  // their own), the batch and key that last rang the bell.
+  uint32_t last_arrival_ = 0;
+  uint64_t key_batch_ = 0;
+  uint64_t keys_read_ = 0;
+  bool bell_rung_ = false;
+  uint64_t bell_batch_ = 0;
+  uint64_t bell_key_ = 0;
   uint64_t shown_generation_ = ~uint64_t{0};
   bool cursor_dirty_ = true;
   std::function<KeyCode(int)> pre_read_hook_;

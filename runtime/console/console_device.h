@@ -16,9 +16,17 @@ namespace taldo::console {
 
 // One keystroke from a device: normally a keyboard word and shift state for
 // the key translation; a scripted key may instead carry its key code.
+//
+// A paste (text the terminal hands over as pasted, not typed) comes as
+// keys that carry the paste's number: its characters, a line break as
+// Enter, a tab as Tab.  Keys with the same non-zero `arrival` reached the
+// program together (one read of the terminal, one paste); the console sounds
+// at most one bell for such a batch.
 struct DeviceKey {
   KeyEvent event;
-  KeyCode code = 0;  // non-zero: deliver this code untranslated
+  KeyCode code = 0;      // non-zero: deliver this code untranslated
+  uint32_t paste = 0;    // the paste the key belongs to; 0: typed
+  uint32_t arrival = 0;  // the batch the key arrived in; 0: on its own
 };
 
 // Cursor shape words: start line << 8 | end line (fixed by the PC video

@@ -19,10 +19,12 @@ constexpr int kProbeReadMs = 50;
 // One turn of the wait for a too small terminal to grow.
 constexpr int kIdleHoldMs = 100;
 
-// Screen modes: alternate screen, autowrap off, cursor hidden until placed.
-constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?7l\x1b[?25l";
+// Screen modes: alternate screen, autowrap off, cursor hidden until placed,
+// bracketed paste.
+constexpr std::string_view kEnterScreen =
+    "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h";
 constexpr std::string_view kLeaveScreen =
-    "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+    "\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 constexpr std::string_view kKeypadApplication = "\x1b=";
 constexpr std::string_view kKeypadNumeric = "\x1b>";
 
@@ -92,6 +94,33 @@ std::string GrowRequest(int rows, int columns) {
   return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
 }
 
+bool TmuxReminderWanted(const platform::TmuxAnswer& answer,
+                        bool no_extended_key_seen) {
+  using Kind = platform::TmuxAnswer::Kind;
+  switch (answer.kind) {
+    case Kind::kNotAsked:
+      return no_extended_key_seen;
+    case Kind::kRefused:
+      return false;
+    case Kind::kAnswered:
+      break;
+  }
+  // "extended-keys off": the option's name and its value on one line.
+  const std::string_view text = answer.text;
+  const std::string_view line = text.substr(0, text.find('\n'));
+  const size_t name_end = line.find_first_of(" \t");
+  if (name_end == std::string_view::npos ||
+      line.substr(0, name_end) != kTmuxExtendedKeysOption) {
+    return false;
+  }
+  std::string_view value = line.substr(name_end);
+  const size_t first = value.find_first_not_of(" \t");
+  const size_t last = value.find_last_not_of(" \t\r");
+  if (first == std::string_view::npos) return false;
+  value = value.substr(first, last - first + 1);
+  return value == "off";
+}
+
 TerminalConsoleDevice::~TerminalConsoleDevice() { Close(); }
 
 bool TerminalConsoleDevice::Open() {
@@ -125,14 +154,16 @@ void TerminalConsoleDevice::ReadEnvironment() {
 void TerminalConsoleDevice::Close() {
   if (!open_) return;
   Stop();
-  // The hint is for a tmux that holds the extended keys back: none came
-  // through, and the probe found no keyboard protocol either.
+  // The reminder is for a tmux that holds the extended keys back.  Where one
+  // came through, or the probe found a keyboard protocol, tmux passes them
+  // and is not asked.
   if (profile_known_ && in_tmux_ && !forced_profile_ &&
       profile_ != KeyProfile::kKitty && !decoder_.saw_extended_key()) {
-    terminal_.WriteAll(
-        "taldo: inside tmux, Ctrl-Esc and Ctrl-Enter reach the program with "
-        "\"set -s extended-keys on\" in tmux.conf;\r\n"
-        "       everywhere, Ctrl-] then Esc or Enter gives them.\r\n");
+    const platform::TmuxAnswer answer =
+        tmux_query_ ? tmux_query_()
+                    : platform::AskTmuxServerOption(
+                          std::string(kTmuxExtendedKeysOption), kTmuxAnswerMs);
+    if (TmuxReminderWanted(answer, true)) terminal_.WriteAll(kTmuxReminder);
   }
   platform::RemoveTerminalSignals();
   open_ = false;
@@ -261,6 +292,9 @@ void TerminalConsoleDevice::Present(const ScreenImage& image) {
 }
 
 void TerminalConsoleDevice::TakeEvents() {
+  // The keys of one read arrive together; a paste's keys, however many reads
+  // bring them, count as one arrival.
+  uint32_t arrival = 0;
   while (decoder_.HasEvent()) {
     const DecodedEvent e = decoder_.TakeEvent();
     switch (e.kind) {
@@ -271,10 +305,17 @@ void TerminalConsoleDevice::TakeEvents() {
         attributes_answered_ = true;
         break;
       case DecodedEvent::Kind::kKey:
-        if (e.key.word == kWordCtrlC) {
+        if (e.paste != 0) {
+          if (e.paste != arrival_paste_) {
+            arrival_paste_ = e.paste;
+            paste_arrival_ = ++arrivals_;
+          }
+          keys_.push_back(DeviceKey{e.key, 0, e.paste, paste_arrival_});
+        } else if (e.key.word == kWordCtrlC) {
           SetKeyboardBreak();
         } else {
-          keys_.push_back(DeviceKey{e.key, 0});
+          if (arrival == 0) arrival = ++arrivals_;
+          keys_.push_back(DeviceKey{e.key, 0, 0, arrival});
         }
         break;
     }
@@ -289,6 +330,7 @@ void TerminalConsoleDevice::ReadInput(int timeout_ms) {
   }
   uint8_t buffer[1024];
   long n = terminal_.Read(buffer, sizeof buffer, timeout_ms);
+  if (n > 0) last_input_ticks_ = platform::CurrentClock().Ticks();
   if (n < 0) {
     input_closed_ = true;  // the terminal went away; SIGHUP ends the program
     return;
@@ -338,6 +380,11 @@ void TerminalConsoleDevice::WaitForInput(int max_ms) {
   CheckSignals();
   if (!keys_.empty()) return;
   ReadInput(max_ms);
+  if (keys_.empty() && decoder_.in_paste() &&
+      platform::CurrentClock().Ticks() - last_input_ticks_ >=
+          kPasteStallTicks) {
+    decoder_.EndPaste();
+  }
 }
 
 void TerminalConsoleDevice::Bell() {

@@ -1,7 +1,8 @@
 // The terminal console: the console device on a real terminal.
 //
 // At start it takes the terminal over (raw mode without signal keys, the
-// alternate screen, no autowrap) and chooses how keys are read: the kitty
+// alternate screen, no autowrap, bracketed paste, so that pasted text is
+// told from typed keys) and chooses how keys are read: the kitty
 // keyboard protocol where the terminal answers the probe for it, else
 // xterm's modifyOtherKeys with the application keypad; on the Linux console
 // the kernel's shift state completes the keys.  TALDO_KEYS=kitty, xterm,
@@ -18,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,9 +52,34 @@ inline constexpr uint64_t kProbeTicks = 10;
 // How long a terminal smaller than 80 x 25 has to grow on request before
 // the program asks the user to enlarge it: about half a second.
 inline constexpr uint64_t kGrowTicks = 10;
+// A paste whose end has not come after this long without input is taken as
+// ended, so that a lost end marker cannot turn all later typing into a
+// paste: about two seconds.
+inline constexpr uint64_t kPasteStallTicks = 36;
 
 // The xterm window-size request for `rows` x `columns` text cells.
 std::string GrowRequest(int rows, int columns);
+
+// The tmux option that lets extended keys through, and how long the program
+// waits for tmux to tell its value as it ends (milliseconds).
+inline constexpr std::string_view kTmuxExtendedKeysOption = "extended-keys";
+inline constexpr int kTmuxAnswerMs = 1000;
+// Shown as the program ends inside a tmux that holds extended keys back.
+// Every line fits an 80-column terminal.
+inline constexpr std::string_view kTmuxReminder =
+    "taldo: tmux holds Ctrl-Esc and Ctrl-Enter back. Add this line to "
+    "tmux.conf:\r\n"
+    "         set -s extended-keys on\r\n"
+    "       Anywhere, Ctrl-] then Esc or Enter gives Ctrl-Esc or "
+    "Ctrl-Enter.\r\n";
+// Whether the reminder is shown, from what tmux answered when asked for its
+// extended-keys option: only when it says "off".  A tmux that refuses the
+// question (one without extended keys, where the advice cannot help) gets
+// no reminder; when tmux could not be asked, `no_extended_key_seen` (no
+// keyboard protocol and no extended key came through) decides, as the best
+// guess there is.
+bool TmuxReminderWanted(const platform::TmuxAnswer& answer,
+                        bool no_extended_key_seen);
 
 class TerminalConsoleDevice final : public ConsoleDevice {
  public:
@@ -75,6 +102,10 @@ class TerminalConsoleDevice final : public ConsoleDevice {
   void SetProbeTicks(uint64_t ticks) { probe_ticks_ = ticks; }
   // How long a too small terminal has to grow on request, in clock ticks.
   void SetGrowTicks(uint64_t ticks) { grow_ticks_ = ticks; }
+  // How tmux is asked for its extended-keys option at the end (tests).
+  void SetTmuxQuery(std::function<platform::TmuxAnswer()> query) {
+    tmux_query_ = std::move(query);
+  }
 
   // Reads what the terminal has sent, without waiting.
   void Pump();
@@ -106,6 +137,10 @@ class TerminalConsoleDevice final : public ConsoleDevice {
   TerminalDecoder decoder_;
   TerminalEncoder encoder_;
   std::deque<DeviceKey> keys_;
+  uint32_t arrivals_ = 0;       // reads that brought keys
+  uint32_t arrival_paste_ = 0;  // the paste of the last pasted key read
+  uint32_t paste_arrival_ = 0;  // and the batch its keys belong to
+  std::function<platform::TmuxAnswer()> tmux_query_;
   KeyProfile profile_ = KeyProfile::kXterm;
   std::optional<KeyProfile> forced_profile_;
   bool profile_known_ = false;
@@ -119,6 +154,7 @@ class TerminalConsoleDevice final : public ConsoleDevice {
   bool monochrome_ = false;
   bool in_tmux_ = false;
   bool input_closed_ = false;
+  uint64_t last_input_ticks_ = 0;  // when the terminal last sent bytes
   std::array<Cell, kScreenCells> last_cells_{};
   ScreenImage last_image_{last_cells_};
   bool have_image_ = false;

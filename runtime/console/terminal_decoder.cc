@@ -238,7 +238,7 @@ void TerminalDecoder::Feed(uint8_t byte) {
       return;
     case State::kLinuxFunction:
       Reset();
-      if (byte >= 'A' && byte <= 'E') {
+      if (paste_ == 0 && byte >= 'A' && byte <= 'E') {
         EmitKey(static_cast<PcKey>(static_cast<int>(PcKey::kF1) + byte - 'A'),
                 0);
       }
@@ -278,6 +278,7 @@ void TerminalDecoder::Feed(uint8_t byte) {
 }
 
 void TerminalDecoder::Ground(uint8_t b) {
+  if (paste_ != 0) return PasteByte(b);
   if (b == kEscByte) {
     state_ = State::kEsc;
     return;
@@ -309,7 +310,11 @@ void TerminalDecoder::Ground(uint8_t b) {
   if (b < 0x20) {
     return EmitKey(PcKey::kChar, kModCtrl, static_cast<uint8_t>('a' + b - 1));
   }
-  // UTF-8 lead bytes; anything else is not text and is dropped.
+  Utf8Lead(b);
+}
+
+// UTF-8 lead bytes; anything else is not text and is dropped.
+void TerminalDecoder::Utf8Lead(uint8_t b) {
   if (b >= 0xC2 && b <= 0xDF) {
     utf8_code_ = b & 0x1F;
     utf8_needed_ = 1;
@@ -326,8 +331,34 @@ void TerminalDecoder::Ground(uint8_t b) {
   state_ = State::kUtf8;
 }
 
+// Pasted text: characters, line breaks and tabs; an escape sequence is read
+// only to find the paste's end.
+void TerminalDecoder::PasteByte(uint8_t b) {
+  const bool after_cr = paste_cr_;
+  paste_cr_ = b == '\r';
+  if (b == kEscByte) {
+    state_ = State::kEsc;
+  } else if (b == '\r') {
+    EmitKey(PcKey::kEnter, 0);
+  } else if (b == '\n') {
+    if (!after_cr) EmitKey(PcKey::kEnter, 0);  // CR LF is one line break
+  } else if (b == '\t') {
+    EmitKey(PcKey::kTab, 0);
+  } else if (b >= 0x20 && b < 0x7F) {
+    EmitKey(PcKey::kChar, 0, b);
+  } else if (b >= 0x80) {
+    Utf8Lead(b);
+  }
+  // Other control characters are dropped.
+}
+
 void TerminalDecoder::Escape(uint8_t b) {
   buffer_.clear();
+  if (paste_ != 0 && b != '[') {
+    // Only a CSI can end a paste; the ESC of anything else is dropped.
+    state_ = State::kGround;
+    return PasteByte(b);
+  }
   switch (b) {
     case '[':
       state_ = State::kCsi;
@@ -403,7 +434,18 @@ void TerminalDecoder::Ss3Byte(uint8_t b) {
   }
 }
 
+void TerminalDecoder::EndPaste() {
+  if (paste_ == 0) return;
+  paste_ = 0;
+  Reset();
+  alt_ = false;
+}
+
 void TerminalDecoder::Timeout() {
+  // Inside a paste nothing is a key of its own: a sequence cut by the
+  // timeout is continued by the bytes that follow (the paste's end may come
+  // in a later read).
+  if (paste_ != 0) return;
   const State state = state_;
   const bool empty = buffer_.empty();
   Reset();
@@ -437,6 +479,21 @@ void TerminalDecoder::Timeout() {
 void TerminalDecoder::FinishCsi(uint8_t final_byte) {
   const std::string p = buffer_;
   buffer_.clear();
+  if (final_byte == '~' && p == "200") {
+    if (paste_ == 0) {
+      if (++pastes_ == 0) ++pastes_;
+      paste_ = pastes_;
+      paste_cr_ = false;
+    }
+    alt_ = false;
+    prefix_pending_ = false;
+    return;
+  }
+  if (final_byte == '~' && p == "201") {
+    paste_ = 0;
+    return;
+  }
+  if (paste_ != 0) return;  // a sequence inside a paste is not a key
   if (!p.empty() &&
       (p[0] == '?' || p[0] == '<' || p[0] == '=' || p[0] == '>')) {
     if (p[0] == '?' && final_byte == 'u') {
@@ -627,6 +684,16 @@ void TerminalDecoder::EmitCharacter(char32_t code_point, uint8_t mods) {
 }
 
 void TerminalDecoder::EmitKey(PcKey key, uint8_t mods, uint8_t ch) {
+  if (paste_ != 0) {
+    // Pasted text carries no modifiers and is never a prefixed key.
+    if (const std::optional<KeyEvent> event = MakeKeyEvent(key, 0, ch)) {
+      DecodedEvent e;
+      e.key = *event;
+      e.paste = paste_;
+      events_.push_back(e);
+    }
+    return;
+  }
   // Held modifiers complete keys that send the same bytes with and without
   // them.  A typed character already carries its Shift, and the next key's
   // Shift may be down by the time its bytes are read.

@@ -15,7 +15,13 @@
 //  - the kitty keyboard protocol (CSI code;mods;text u, keypad codes);
 //  - xterm's modifyOtherKeys (CSI 27;mods;code ~);
 //  - the prefix key Ctrl-]: the next key comes in its Ctrl form (Esc gives
-//    Ctrl-Esc, Enter Ctrl-Enter); Ctrl-] twice gives Ctrl-] itself.
+//    Ctrl-Esc, Enter Ctrl-Enter); Ctrl-] twice gives Ctrl-] itself;
+//  - bracketed paste (CSI 200 ~ text CSI 201 ~): the text comes as keys
+//    marked with the paste's number (DecodedEvent::paste), never as
+//    commands: its characters (UTF-8 as above) without modifiers, a line
+//    break (CR, LF or CR LF) as one Enter, a tab as Tab; other control
+//    bytes and any escape sequence inside it are dropped, and the prefix
+//    key, Alt prefixes and held modifiers do not apply.
 // Replies (kitty flags, device attributes) are reported as events; cursor
 // reports, other replies, control strings and unknown sequences are
 // swallowed whole.
@@ -41,6 +47,7 @@ struct DecodedEvent {
   Kind kind = Kind::kKey;
   KeyEvent key;
   int value = 0;
+  uint32_t paste = 0;  // kKey: the number of the paste it came in; 0 typed
   bool operator==(const DecodedEvent&) const = default;
 };
 
@@ -73,6 +80,11 @@ class TerminalDecoder {
   // True while the bytes so far may be the start of a longer sequence; the
   // caller then waits briefly and calls Timeout() if nothing more comes.
   bool Incomplete() const { return state_ != State::kGround; }
+  // True between the start and the end of a paste.
+  bool in_paste() const { return paste_ != 0; }
+  // Ends a paste whose end never came (the caller decides when it has
+  // waited long enough); what follows is typed again.
+  void EndPaste();
 
   bool HasEvent() const { return !events_.empty(); }
   DecodedEvent TakeEvent();
@@ -101,6 +113,8 @@ class TerminalDecoder {
   void EmitCharacter(char32_t code_point, uint8_t mods);
   void EmitReply(DecodedEvent::Kind kind, int value);
   void Reset();
+  void PasteByte(uint8_t byte);
+  void Utf8Lead(uint8_t byte);
 
   State state_ = State::kGround;
   std::string buffer_;      // parameter and intermediate bytes of CSI/SS3
@@ -116,6 +130,9 @@ class TerminalDecoder {
   bool saw_extended_key_ = false;
   bool prefix_enabled_ = true;
   bool prefix_pending_ = false;
+  uint32_t paste_ = 0;     // the paste under way, 0 none
+  uint32_t pastes_ = 0;    // pastes begun so far
+  bool paste_cr_ = false;  // the last byte of the paste was CR
   std::deque<DecodedEvent> events_;
 };
 

@@ -27,6 +27,40 @@ void VirtualDevice::PushText(std::string_view text) {
   for (const char c : text) PushKey(PcKey::kChar, 0, static_cast<uint8_t>(c));
 }
 
+void VirtualDevice::PushCharacter(uint8_t ch, uint32_t paste,
+                                  uint32_t arrival) {
+  if (const std::optional<KeyEvent> event = MakeKeyEvent(PcKey::kChar, 0, ch)) {
+    keys_.push_back(DeviceKey{*event, 0, paste, arrival});
+  }
+}
+
+void VirtualDevice::PushBurst(std::string_view text) {
+  const uint32_t arrival = ++arrivals_;
+  for (const char c : text) PushCharacter(static_cast<uint8_t>(c), 0, arrival);
+}
+
+void VirtualDevice::PushPaste(std::string_view text) {
+  const uint32_t paste = ++pastes_;
+  const uint32_t arrival = ++arrivals_;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto ch = static_cast<uint8_t>(text[i]);
+    PcKey key = PcKey::kChar;
+    if (ch == '\r' || ch == '\n') {
+      if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      key = PcKey::kEnter;
+    } else if (ch == '\t') {
+      key = PcKey::kTab;
+    } else if (ch < 0x20 || ch == 0x7F) {
+      continue;
+    }
+    if (key == PcKey::kChar) {
+      PushCharacter(ch, paste, arrival);
+    } else if (const std::optional<KeyEvent> event = MakeKeyEvent(key, 0, 0)) {
+      keys_.push_back(DeviceKey{*event, 0, paste, arrival});
+    }
+  }
+}
+
 void VirtualDevice::Present(const ScreenImage& image) {
   shown_.assign(image.cells.begin(), image.cells.end());
   visible_ = image.visible;

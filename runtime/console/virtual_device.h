@@ -32,6 +32,13 @@ class VirtualDevice final : public ConsoleDevice {
   void PushCode(KeyCode code);
   // Each character of `text` as typed (code page 437 bytes).
   void PushText(std::string_view text);
+  // The characters of `text` typed ahead: they arrive together, as from one
+  // read of a terminal.
+  void PushBurst(std::string_view text);
+  // `text` pasted, as the terminal decoder delivers a paste: the characters,
+  // a line break (CR, LF or CR LF) as Enter, a tab as Tab, other control
+  // bytes dropped.
+  void PushPaste(std::string_view text);
   size_t keys_pending() const { return keys_.size(); }
 
   // Simulated milliseconds of key waits without a key after which the
@@ -62,7 +69,11 @@ class VirtualDevice final : public ConsoleDevice {
   void Bell() override { ++bells_; }
 
  private:
+  void PushCharacter(uint8_t ch, uint32_t paste, uint32_t arrival);
+
   std::deque<DeviceKey> keys_;
+  uint32_t pastes_ = 0;
+  uint32_t arrivals_ = 0;
   std::vector<Cell> shown_;
   bool visible_ = true;
   bool started_ = false;

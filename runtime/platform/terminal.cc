@@ -3,21 +3,31 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <vector>
 
 #ifdef __linux__
 #include <linux/kd.h>
 #include <linux/tiocl.h>
 #endif
 
+extern char** environ;
+
 namespace taldo::platform {
 namespace {
+
+// Most of a tmux answer that is kept; an option's line is far shorter.
+constexpr size_t kMaxTmuxAnswer = 4096;
 
 // What a signal handler needs to put the terminal back; written only while
 // no handler can run on it (outside handlers, by the main flow).
@@ -198,6 +208,89 @@ void EmergencyReenter(const char* bytes, size_t size) {
   if (!g_restore.active) return;
   tcsetattr(g_restore.in_fd, TCSANOW, &g_restore.raw);
   WriteRaw(g_restore.out_fd, bytes, size);
+}
+
+TmuxAnswer AskTmuxServerOption(const std::string& option, int timeout_ms) {
+  TmuxAnswer answer;
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return answer;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
+                                   O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null",
+                                   O_WRONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
+  // Nothing else of the program's (its data files among them) goes along.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> words = {"tmux", "show-options", "-s", option};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned =
+      posix_spawnp(&pid, "tmux", &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    return answer;
+  }
+
+  // The answer, up to the end of tmux's output or the deadline.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::string text;
+  bool ended = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) break;
+    pollfd pfd{out[0], POLLIN, 0};
+    const int ready = poll(&pfd, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buffer[512];
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ended = true;
+      break;
+    }
+    if (text.size() < kMaxTmuxAnswer) {
+      text.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(out[0]);
+  if (!ended) kill(pid, SIGKILL);
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (!ended) return answer;
+  // Without a status (children reaped elsewhere) the output decides.
+  const bool succeeded = waited == pid
+                             ? WIFEXITED(status) && WEXITSTATUS(status) == 0
+                             : !text.empty();
+  answer.kind =
+      succeeded ? TmuxAnswer::Kind::kAnswered : TmuxAnswer::Kind::kRefused;
+  if (succeeded) answer.text = std::move(text);
+  return answer;
 }
 
 }  // namespace taldo::platform

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace taldo::platform {
@@ -67,6 +68,21 @@ class Terminal {
 
 // True when standard input and standard output are both terminals.
 bool StandardStreamsAreTerminals();
+
+// What the terminal multiplexer tmux said when asked for one of its options.
+struct TmuxAnswer {
+  enum class Kind {
+    kNotAsked,  // tmux could not be run, or gave no answer in time
+    kRefused,   // tmux ran and failed (an unknown option, no server)
+    kAnswered,  // tmux printed the option
+  };
+  Kind kind = Kind::kNotAsked;
+  std::string text;  // what tmux printed, when answered
+};
+// Runs "tmux show-options -s <option>" (tmux found on PATH, no shell; the
+// TMUX variable names the server) and waits at most `timeout_ms` for its
+// answer.  A tmux that has not ended by then is killed.
+TmuxAnswer AskTmuxServerOption(const std::string& option, int timeout_ms);
 
 // Puts the terminal of the last Terminal that entered raw mode back into its
 // saved mode after writing its restore bytes.  Async-signal-safe: signal

@@ -194,24 +194,34 @@ void GoField(std::optional<int> field) {
   if (n == s->completed_field) s->finish_all = false;
 }
 
-KeyCode ReadFieldKey() {
-  KeyCode key = console::read_key();
+KeyCode ReadFieldKey(console::PasteUse paste) {
+  console::Console& con = console::TheConsole();
+  KeyCode key = con.ReadKey(paste);
   core::PollKeyboardBreak();
   ++Engine().keys_read;
   Engine().ended_by_trap = false;
-  if (IsTrapped(key)) {
+  Engine().key_pasted = con.last_key_pasted();
+  if (!Engine().key_pasted && IsTrapped(key)) {
     Engine().ended_by_trap = true;
     return console::kKeyEnter;
   }
   return key;
 }
 
-KeyCode NextFieldKey(const ScreenContext& screen) {
+KeyCode NextFieldKey(const ScreenContext& screen, console::PasteUse paste) {
   if (screen.finish_all) {
     Engine().ended_by_trap = false;
+    Engine().key_pasted = false;
     return console::kKeyEnter;
   }
-  return ReadFieldKey();
+  return ReadFieldKey(paste);
+}
+
+bool FieldKeyPasted() { return Engine().key_pasted; }
+
+void FollowPaste(PasteOutcome outcome) {
+  if (outcome == PasteOutcome::kTaken) return;
+  console::TheConsole().DiscardPaste(outcome == PasteOutcome::kNoRoom);
 }
 
 KeyCode Ask() {

@@ -30,7 +30,8 @@ struct EngineState {
   bool ended_by_trap = false;
   bool changed = false;
   int picked = 0;
-  uint32_t keys_read = 0;  // keys taken by the field key reader, wrapping
+  uint32_t keys_read = 0;   // keys taken by the field key reader, wrapping
+  bool key_pasted = false;  // the field key reader's last key was pasted
 };
 
 EngineState& Engine();

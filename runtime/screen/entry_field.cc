@@ -128,10 +128,14 @@ int HandleStringField(ScreenContext& screen, Field& field) {
       con.SetCursorShape(ShapeFor(editor.insert_mode(), numeric_only));
       con.SetCursor(area.row,
                     area.column + editor.cursor() - editor.first_shown());
-      console::KeyCode key = NextFieldKey(screen);
+      console::KeyCode key = NextFieldKey(screen, console::PasteUse::kTake);
       TakeDownFieldReason();
       bool beep = false;
-      outcome = editor.HandleKey(key, &beep);
+      if (FieldKeyPasted()) {
+        FollowPaste(editor.Paste(key, &beep));
+      } else {
+        outcome = editor.HandleKey(key, &beep);
+      }
       if (beep) console::beep();
       SetChanged(editor.changed());
     }

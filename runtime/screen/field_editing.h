@@ -1,5 +1,5 @@
 // What the field editors (string, picture and text) share: the outcome of one
-// key, and the case folding of typed characters.
+// key typed or pasted, and the case folding of typed characters.
 #ifndef TALDO_RUNTIME_SCREEN_FIELD_EDITING_H_
 #define TALDO_RUNTIME_SCREEN_FIELD_EDITING_H_
 
@@ -12,6 +12,13 @@ enum class EditOutcome {
   kContinue,  // stay in the field
   kForward,   // the field completes forward
   kBackward,  // entry leaves the field backwards
+};
+
+// What a pasted key did to the field being edited.
+enum class PasteOutcome {
+  kTaken,   // typed (or dropped as text the field refuses); room is left
+  kFilled,  // typed, and the field has no room for more
+  kNoRoom,  // the field had no room for it: nothing changed
 };
 
 // Case folding of code page 437 bytes: only the ASCII letters have a case;

@@ -30,7 +30,9 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/console/console.h"
 #include "runtime/console/key_codes.h"
+#include "runtime/screen/field_editing.h"
 #include "runtime/screen/screen_context.h"
 
 namespace taldo::screen {
@@ -52,13 +54,28 @@ void BuildMenuNeighbours(ScreenContext& screen, Field& menu);
 
 // The field key reader: waits for a key (read_key), clears the ended-by-trap
 // flag, and for a key on the trapped-key list sets the flag and returns
-// Enter (the real key stays the last key).
-console::KeyCode ReadFieldKey();
+// Enter (the real key stays the last key).  `paste` tells how pasted text is
+// taken (console.h): handlers that type it into their field take it, every
+// other reader has a paste dropped with one beep.  A pasted key is never
+// trapped.
+console::KeyCode ReadFieldKey(
+    console::PasteUse paste = console::PasteUse::kRefuse);
 // What a field handler reads: Enter at once in finish-all mode (the
 // ended-by-trap flag cleared, the last key untouched), else ReadFieldKey().
-console::KeyCode NextFieldKey(const ScreenContext& screen);
+console::KeyCode NextFieldKey(
+    const ScreenContext& screen,
+    console::PasteUse paste = console::PasteUse::kRefuse);
+// Whether the key the field key reader returned last came from a paste.
+bool FieldKeyPasted();
 bool EndedByTrap();
 void SetEndedByTrap(bool on);
+
+// A pasted key is text for the field under the cursor, never a command: it
+// never completes the field, leaves it or moves to another one.  The
+// editors type it through their Paste() and say whether the field has room
+// left; this follows the paste accordingly: kFilled drops the rest of it,
+// kNoRoom the rest and the key itself (one beep when text is lost).
+void FollowPaste(PasteOutcome outcome);
 
 // ---- Engine state ------------------------------------------------------
 

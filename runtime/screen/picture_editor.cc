@@ -89,6 +89,23 @@ bool PictureEditor::Filled() const {
   return cursor_ == last_;
 }
 
+bool PictureEditor::NoRoom() const {
+  return digits_.empty() || cursor_ > last_ ||
+         (insert_ && insertion_ == last_ && Full());
+}
+
+PasteOutcome PictureEditor::Paste(KeyCode key) {
+  beeps_ = 0;
+  if (key < 0x20 || key > 0xFF) return PasteOutcome::kTaken;
+  if (NoRoom()) return PasteOutcome::kNoRoom;
+  const EditOutcome outcome = HandleKey(key);
+  // Completing at the end (0x1000) is not taken up: the field is full.
+  if (outcome == EditOutcome::kForward || NoRoom()) {
+    return PasteOutcome::kFilled;
+  }
+  return PasteOutcome::kTaken;
+}
+
 void PictureEditor::Tidy() {
   bool leading = true;
   for (int p = 0; p < static_cast<int>(picture_.positions.size()); ++p) {

@@ -48,6 +48,12 @@ class PictureEditor {
 
   // Acts on one key.  `beeps()` tells how many beeps the key earned.
   EditOutcome HandleKey(console::KeyCode key);
+  // Types one pasted key: a character as typed (a digit, a literal that
+  // moves on to the next group, a blank as "0"); a line break or a tab has
+  // no place in a picture and is dropped.  A paste never completes the
+  // field, not even when it fills it with option 0x1000.  `beeps()` counts
+  // the refused characters.
+  PasteOutcome Paste(console::KeyCode key);
 
   // Puts the cursor back at the start position of the current mode.
   void CursorToStart();
@@ -72,6 +78,8 @@ class PictureEditor {
   int StartPosition() const { return insert_ ? insertion_ : first_; }
   bool Full() const;
   bool Filled() const;
+  // A digit typed now would be refused for want of room.
+  bool NoRoom() const;
   void Tidy();
 
   EditOutcome TypeDigit(char digit);

@@ -74,9 +74,13 @@ int HandlePictureField(ScreenContext& screen, Field& field) {
       con.SetCursorShape(editor.insert() ? console::CursorShape::kHalfBlock
                                          : console::CursorShape::kBlock);
       con.SetCursor(area.row, area.column + editor.cursor());
-      console::KeyCode key = NextFieldKey(screen);
+      console::KeyCode key = NextFieldKey(screen, console::PasteUse::kTake);
       TakeDownFieldReason();
-      outcome = editor.HandleKey(key);
+      if (FieldKeyPasted()) {
+        FollowPaste(editor.Paste(key));
+      } else {
+        outcome = editor.HandleKey(key);
+      }
       for (int b = 0; b < editor.beeps(); ++b) console::beep();
       if (RefusedDateCharacter(picture, editor, key)) {
         ShowFieldReason(core::DateEntryHint(picture));

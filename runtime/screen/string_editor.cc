@@ -38,6 +38,19 @@ std::string StringEditor::ShownText() const {
   return shown;
 }
 
+bool StringEditor::NoRoom() const {
+  return u_ >= length_ || (insert_ && text_.back() != ' ');
+}
+
+PasteOutcome StringEditor::Paste(KeyCode key, bool* beep) {
+  *beep = false;
+  if (key == kKeyEnter || key == kKeyTab) key = ' ';
+  if (key < 0x20 || key > 0xFF) return PasteOutcome::kTaken;
+  if (NoRoom()) return PasteOutcome::kNoRoom;
+  HandleKey(key, beep);  // completing at the end (0x1000) is not taken up
+  return NoRoom() ? PasteOutcome::kFilled : PasteOutcome::kTaken;
+}
+
 EditOutcome StringEditor::Right(bool* beep) {
   if (u_ >= length_) {
     *beep = true;

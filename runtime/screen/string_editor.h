@@ -27,6 +27,11 @@ class StringEditor {
 
   // Acts on one key.  `beep` is set when the key is refused.
   EditOutcome HandleKey(console::KeyCode key, bool* beep);
+  // Types one pasted key: a character as typed, a line break (Enter) or a
+  // tab as a blank; nothing else is text.  A paste never completes the
+  // field, not even at its end with option 0x1000.  `beep` is set for a
+  // character the field refuses (not a number's in a numeric field).
+  PasteOutcome Paste(console::KeyCode key, bool* beep);
 
   const std::string& text() const { return text_; }
   int cursor() const { return u_; }
@@ -39,6 +44,8 @@ class StringEditor {
   std::string ShownText() const;
 
  private:
+  // A character typed now would be refused for want of room.
+  bool NoRoom() const;
   EditOutcome Right(bool* beep);
   void WordMove(int direction);
   void AdjustView();

@@ -63,14 +63,18 @@ int HandleTextField(ScreenContext& screen, Field& field) {
       con.SetCursorShape(model.insert() ? console::CursorShape::kHalfBlock
                                         : console::CursorShape::kNormal);
       con.SetCursor(row + model.line() - model.top(), column + model.column());
-      console::KeyCode key = NextFieldKey(screen);
+      console::KeyCode key = NextFieldKey(screen, console::PasteUse::kTake);
       TakeDownFieldReason();
       // A trapped key ends the field at once, wherever the cursor is.
       if (EndedByTrap()) {
         outcome = EditOutcome::kForward;
         break;
       }
-      outcome = model.HandleKey(key);
+      if (FieldKeyPasted()) {
+        FollowPaste(model.Paste(key));
+      } else {
+        outcome = model.HandleKey(key);
+      }
       for (int b = 0; b < model.beeps(); ++b) console::beep();
       if (model.changed()) SetChanged(true);
     }

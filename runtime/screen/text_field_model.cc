@@ -19,6 +19,7 @@ void TextFieldModel::Start(std::string_view text) {
   line_ = column_ = top_ = 0;
   insert_ = start_insert_;
   changed_ = false;
+  paste_wrapped_ = false;
 }
 
 int TextFieldModel::line_count() const {
@@ -185,8 +186,36 @@ void TextFieldModel::KeepCursorInView() {
   if (line_ >= top_ + rows_) top_ = line_ - rows_ + 1;
 }
 
+PasteOutcome TextFieldModel::Paste(KeyCode key) {
+  beeps_ = 0;
+  const bool wrapped = paste_wrapped_;
+  paste_wrapped_ = false;
+  if (key == console::kKeyEnter) {
+    if (wrapped) return PasteOutcome::kTaken;
+    if (line_ + 1 >= line_count()) return PasteOutcome::kNoRoom;
+    ++line_;
+    column_ = 0;
+    KeepCursorInView();
+    return PasteOutcome::kTaken;
+  }
+  if (key == console::kKeyTab) key = ' ';
+  if (key < 0x20 || key > 0xFF) return PasteOutcome::kTaken;
+  if (text_.empty()) return PasteOutcome::kNoRoom;
+  uint8_t ch = static_cast<uint8_t>(key);
+  if (upper_case_) ch = UpperByte(ch);
+  if (insert_ && !OpenBlank(Flat())) return PasteOutcome::kNoRoom;
+  text_[Flat()] = static_cast<char>(ch);
+  changed_ = true;
+  const int line = line_;
+  const bool moved = MoveRight();  // at the end of the text it cannot
+  paste_wrapped_ = moved && line_ != line;
+  KeepCursorInView();
+  return moved ? PasteOutcome::kTaken : PasteOutcome::kFilled;
+}
+
 EditOutcome TextFieldModel::HandleKey(KeyCode key) {
   beeps_ = 0;
+  paste_wrapped_ = false;
   EditOutcome outcome = EditOutcome::kContinue;
   if (key < console::kClassNamed && (key & 0xFF) >= 0x20) {
     Type(static_cast<uint8_t>(key));

@@ -46,6 +46,11 @@ class TextFieldModel {
   // Acts on one key: kForward when the field completes, kBackward when it
   // is left backwards.  `beeps()` tells how many beeps the key earned.
   EditOutcome HandleKey(console::KeyCode key);
+  // Types one pasted key: a character as typed, a tab as a blank, a line
+  // break (Enter) as a move to the start of the next line; a line break
+  // just after the text ran on to a new line is that line's start already.
+  // A paste never completes the field.
+  PasteOutcome Paste(console::KeyCode key);
 
   const std::string& text() const { return text_; }
   int line() const { return line_; }
@@ -92,6 +97,7 @@ class TextFieldModel {
   bool insert_ = false;
   bool changed_ = false;
   int beeps_ = 0;
+  bool paste_wrapped_ = false;  // the last pasted key ran on to a new line
 };
 
 }  // namespace taldo::screen

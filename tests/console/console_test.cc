@@ -141,18 +141,122 @@ TEST_F(ConsoleTest, FlushKeysEmptiesTheBufferAfterTellingTheHook) {
   EXPECT_EQ(device_.keys_pending(), 0u);
 }
 
-TEST_F(ConsoleTest, BeepHonoursTheSwitch) {
+TEST_F(ConsoleTest, BeepHonoursTheSwitchAndNeverWaits) {
   const uint64_t start = clock_.Ticks();
   console_.Beep();
   EXPECT_EQ(device_.bells(), 1);
-  EXPECT_EQ(clock_.Ticks() - start, 2u);  // 16 hundredths: two ticks
+  EXPECT_EQ(clock_.Ticks(), start);  // the program goes on at once
   console_.SetBeepEnabled(false);
+  device_.PushText("x");
+  console_.ReadKey();
   console_.Beep();
   EXPECT_EQ(device_.bells(), 1);
   console_.SetBeepEnabled(true);
-  console_.Tone(100, 1);  // a click: too short to ring the bell
-  console_.Tone(50, 20);  // below 100 Hz: only waits
-  EXPECT_EQ(device_.bells(), 1);
+  // The tone statement keeps its length.
+  console_.Tone(150, 16);
+  EXPECT_EQ(device_.bells(), 2);
+  EXPECT_EQ(clock_.Ticks() - start, 2u);  // 16 hundredths: two ticks
+  console_.Tone(100, 1);                  // a click: too short to ring the bell
+  console_.Tone(50, 20);                  // below 100 Hz: only waits
+  EXPECT_EQ(device_.bells(), 2);
+}
+
+TEST_F(ConsoleTest, KeysThatArriveTogetherRingTheBellOnce) {
+  // Every key refused: keys typed one by one ring each; a burst (typed
+  // ahead, or a paste taken as keys) rings once for all of its keys.
+  device_.PushText("ab");
+  device_.PushBurst(std::string(300, 'c'));
+  device_.PushText("d");
+  for (int i = 0; i < 303; ++i) {
+    console_.ReadKey(PasteUse::kTake);
+    console_.Beep();
+  }
+  EXPECT_EQ(device_.bells(), 4);  // a, b, the burst, d
+  device_.PushPaste("123");
+  for (int i = 0; i < 3; ++i) {
+    console_.ReadKey(PasteUse::kTake);
+    console_.Beep();
+  }
+  EXPECT_EQ(device_.bells(), 5);
+}
+
+TEST_F(ConsoleTest, ReadersThatRefusePastesDropThemWhole) {
+  const struct {
+    const char* paste;
+    int bells;  // one when text is lost, none for blanks only
+  } cases[] = {
+      {"ab\r\ncd", 1},
+      {" \r\n\t", 0},
+  };
+  for (const auto& c : cases) {
+    const int bells = device_.bells();
+    device_.PushPaste(c.paste);
+    device_.PushText("x");
+    EXPECT_EQ(console_.KeyWaiting(), 'x') << c.paste;
+    EXPECT_EQ(console_.ReadKey(), 'x') << c.paste;
+    EXPECT_FALSE(console_.last_key_pasted());
+    EXPECT_EQ(device_.bells() - bells, c.bells) << c.paste;
+    device_.PushPaste(c.paste);
+    device_.PushText("y");
+    EXPECT_EQ(console_.ReadKey(), 'y') << c.paste;
+    EXPECT_EQ(device_.bells() - bells, 2 * c.bells) << c.paste;
+  }
+}
+
+TEST_F(ConsoleTest, TakenPasteIsMarkedAndItsRestCanBeDropped) {
+  const struct {
+    const char* paste;
+    bool last_key_too;
+    int bells;
+  } cases[] = {
+      {"abc", false, 1},     // "bc" is lost
+      {"ab\r\n", false, 0},  // only a line break is lost
+      {"a", true, 1},        // the last key itself found no room
+      {"a\r", false, 0},
+  };
+  for (const auto& c : cases) {
+    const int bells = device_.bells();
+    device_.PushPaste(c.paste);
+    device_.PushText("z");
+    EXPECT_EQ(console_.KeyWaiting(PasteUse::kTake), 'a');
+    EXPECT_EQ(console_.ReadKey(PasteUse::kTake), 'a');
+    EXPECT_TRUE(console_.last_key_pasted());
+    if (c.paste[1] == 'b') {
+      EXPECT_EQ(console_.ReadKey(PasteUse::kTake), 'b');
+    }
+    console_.DiscardPaste(c.last_key_too);
+    EXPECT_EQ(console_.ReadKey(PasteUse::kTake), 'z') << c.paste;
+    EXPECT_FALSE(console_.last_key_pasted());
+    EXPECT_EQ(device_.bells() - bells, c.bells) << c.paste;
+  }
+  // A typed key has no paste to drop.
+  device_.PushText("yz");
+  EXPECT_EQ(console_.ReadKey(PasteUse::kTake), 'y');
+  console_.DiscardPaste(true);
+  EXPECT_EQ(console_.ReadKey(PasteUse::kTake), 'z');
+}
+
+TEST_F(ConsoleTest, PasteThatWakesTheScreenIsDroppedSilently) {
+  console_.BlankScreen();
+  device_.PushPaste("abc");
+  device_.PushText("x");
+  EXPECT_EQ(console_.ReadKey(PasteUse::kTake), 'x');
+  EXPECT_TRUE(console_.screen_visible());
+  EXPECT_EQ(device_.bells(), 0);
+}
+
+TEST_F(ConsoleTest, PeekFromThePreReadHookSeesKeysAsTheReadDoes) {
+  KeyCode seen = 0;
+  console_.SetPreReadHook([&](int why) -> KeyCode {
+    if (why == kPreReadForRead && seen == 0) seen = console_.KeyWaiting();
+    return 0;
+  });
+  device_.PushPaste("a");
+  device_.PushText("z");
+  EXPECT_EQ(console_.ReadKey(PasteUse::kTake), 'a');
+  EXPECT_EQ(seen, 'a');
+  EXPECT_TRUE(console_.last_key_pasted());
+  console_.SetPreReadHook(nullptr);
 }
 
 TEST_F(ConsoleTest, CursorShapesHaveTheirScanLines) {

@@ -414,5 +414,111 @@ TEST(TerminalDecoderTest, EveryKeypadKeyInEveryInputMode) {
   }
 }
 
+// Keys as the program gets them, with "p:" before a pasted one.
+std::vector<std::string> PastedKeys(const std::vector<DecodedEvent>& events) {
+  std::vector<std::string> out;
+  for (const DecodedEvent& e : events) {
+    if (e.kind != DecodedEvent::Kind::kKey) continue;
+    const KeyCode code = TranslateKey(e.key.word, e.key.shift);
+    std::string name;
+    if (code == kKeyEnter) {
+      name = "Enter";
+    } else if (code == kKeyTab) {
+      name = "Tab";
+    } else if (code >= 0x20 && code <= 0xFF) {
+      name = std::string(1, static_cast<char>(code));
+    } else {
+      char hex[16];
+      snprintf(hex, sizeof hex, "0x%04X", code);
+      name = hex;
+    }
+    out.push_back((e.paste != 0 ? "p:" : "") + name);
+  }
+  return out;
+}
+
+TEST(TerminalDecoderTest, BracketedPasteIsTextNeverCommands) {
+  using Keys = std::vector<std::string>;
+  const struct {
+    const char* name;
+    std::string bytes;
+    Keys keys;
+    uint8_t held = 0;
+  } cases[] = {
+      {"text, then a typed key", "\x1b[200~ab\x1b[201~c", {"p:a", "p:b", "c"}},
+      {"CR, LF and CR LF are one line break each",
+       "\x1b[200~a\rb\nc\r\nd\x1b[201~",
+       {"p:a", "p:Enter", "p:b", "p:Enter", "p:c", "p:Enter", "p:d"}},
+      {"LF after CR LF is a second line break",
+       "\x1b[200~\r\n\n\x1b[201~",
+       {"p:Enter", "p:Enter"}},
+      {"tab", "\x1b[200~a\tb\x1b[201~", {"p:a", "p:Tab", "p:b"}},
+      {"control bytes are dropped, Ctrl-] is no prefix",
+       std::string("\x1b[200~a\x03\x1d\x7f\x08") + std::string(1, '\0') +
+           "b\x1b[201~\r",
+       {"p:a", "p:b", "Enter"}},
+      {"escape sequences inside are dropped",
+       "\x1b[200~a\x1b[Ab\x1b[1;5Dc\x1b[27;5;13~\x1bxd\x1b[201~",
+       {"p:a", "p:b", "p:c", "p:x", "p:d"}},
+      {"UTF-8 as code page 437, characters it lacks dropped",
+       "\x1b[200~\xC3\xA9\xE2\x82\xAC\xE2\x95\x94\x1b[201~",
+       {"p:\x82", "p:\xC9"}},
+      {"held Shift does not make Shift-Space",
+       "\x1b[200~ \x1b[201~",
+       {"p: "},
+       kModShift},
+      {"an Alt prefix does not reach the paste",
+       "\x1b\x1b[200~a\x1b[201~",
+       {"p:a"}},
+      {"a pending prefix key is cancelled",
+       "\x1d\x1b[200~a\x1b[201~\r",
+       {"p:a", "Enter"}},
+      {"a second start inside is swallowed",
+       "\x1b[200~a\x1b[200~b\x1b[201~c",
+       {"p:a", "p:b", "c"}},
+      {"an end without a start is swallowed", "\x1b[201~a", {"a"}},
+      {"LF after a paste is Ctrl-Enter again",
+       "\x1b[200~a\x1b[201~\n",
+       {"p:a", "0x0118"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PastedKeys(Decode(c.bytes, false, c.held)), c.keys)
+        << c.name << ": " << Printable(c.bytes);
+  }
+}
+
+TEST(TerminalDecoderTest, PasteSplitAcrossReadsKeepsItsNumberAndItsEnd) {
+  TerminalDecoder decoder;
+  decoder.Feed("\x1b[200~a\r");
+  EXPECT_TRUE(decoder.in_paste());
+  // A read that ends inside the end marker, then the time for the rest of a
+  // sequence runs out: the marker still ends the paste when it comes.
+  decoder.Feed("\n\x1b[20");
+  decoder.Timeout();
+  decoder.Feed("1~b\x1b[200~c\x1b[201~");
+  EXPECT_FALSE(decoder.in_paste());
+  std::vector<DecodedEvent> events;
+  while (decoder.HasEvent()) events.push_back(decoder.TakeEvent());
+  EXPECT_EQ(PastedKeys(events),
+            (std::vector<std::string>{"p:a", "p:Enter", "b", "p:c"}));
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_NE(events[0].paste, 0u);
+  EXPECT_EQ(events[1].paste, events[0].paste);
+  EXPECT_NE(events[3].paste, 0u);
+  EXPECT_NE(events[3].paste, events[0].paste);  // another paste
+
+  // A paste ended from outside (its end never came): typing follows, and an
+  // end marker arriving late is swallowed.
+  decoder.Feed("\x1b[200~a\x1b[2");
+  decoder.EndPaste();
+  EXPECT_FALSE(decoder.in_paste());
+  EXPECT_FALSE(decoder.Incomplete());
+  decoder.Feed("\r\x1b[201~b");
+  events.clear();
+  while (decoder.HasEvent()) events.push_back(decoder.TakeEvent());
+  EXPECT_EQ(PastedKeys(events),
+            (std::vector<std::string>{"p:a", "Enter", "b"}));
+}
+
 }  // namespace
 }  // namespace taldo::console

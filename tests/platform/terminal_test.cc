@@ -5,13 +5,17 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "runtime/platform/signals.h"
+#include "tests/support/temp_folder.h"
 
 namespace taldo::platform {
 namespace {
@@ -140,6 +144,62 @@ TEST(SignalsTest, InterruptAndResizeSetFlags) {
   EXPECT_FALSE(TakeInterruptSignal());
   EXPECT_TRUE(TakeResizeSignal());
   RemoveTerminalSignals();
+}
+
+// A stand-in for tmux found first on PATH: it answers the one question the
+// program asks as FAKE_TMUX says, and refuses any other arguments.
+class TmuxQueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.ok());
+    const std::string script = folder_.File("tmux");
+    {
+      std::ofstream out(script);
+      out << "#!/bin/sh\n"
+             "[ \"$#:$1:$2:$3\" = \"3:show-options:-s:extended-keys\" ] || "
+             "exit 3\n"
+             "case \"$FAKE_TMUX\" in\n"
+             "  off) echo 'extended-keys off' ;;\n"
+             "  unknown) echo 'invalid option: extended-keys' >&2; exit 1 ;;\n"
+             "  silent) exec sleep 30 ;;\n"
+             "esac\n";
+    }
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    const char* path = getenv("PATH");
+    saved_path_ = path ? path : "";
+    setenv("PATH", (folder_.path() + ":" + saved_path_).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", saved_path_.c_str(), 1);
+    unsetenv("FAKE_TMUX");
+  }
+
+  test_support::TempFolder folder_{"taldo_tmux"};
+  std::string saved_path_;
+};
+
+TEST_F(TmuxQueryTest, AnswerRefusalAndSilence) {
+  const struct {
+    const char* mode;
+    TmuxAnswer::Kind kind;
+    const char* text;
+  } cases[] = {
+      {"off", TmuxAnswer::Kind::kAnswered, "extended-keys off\n"},
+      {"unknown", TmuxAnswer::Kind::kRefused, ""},
+      {"silent", TmuxAnswer::Kind::kNotAsked, ""},  // killed at the deadline
+  };
+  for (const auto& c : cases) {
+    setenv("FAKE_TMUX", c.mode, 1);
+    const TmuxAnswer answer = AskTmuxServerOption("extended-keys", 300);
+    EXPECT_EQ(answer.kind, c.kind) << c.mode;
+    EXPECT_EQ(answer.text, c.text) << c.mode;
+  }
+}
+
+TEST_F(TmuxQueryTest, NoTmuxToRunIsNoAnswer) {
+  setenv("PATH", folder_.File("nothing").c_str(), 1);
+  EXPECT_EQ(AskTmuxServerOption("extended-keys", 1000).kind,
+            TmuxAnswer::Kind::kNotAsked);
 }
 
 }  // namespace

@@ -364,5 +364,57 @@ TEST_F(ScreenTest, AskReturnsTheRealKeyOfATrappedKey) {
   EXPECT_FALSE(EndedByTrap());
 }
 
+// A paste is text for the field under the cursor: it never completes the
+// field, is never trapped and never reaches the next field; what does not
+// fit is dropped, with one beep when text is lost.
+TEST_F(FormTest, PasteIsTextForTheFieldUnderTheCursor) {
+  const struct {
+    const char* name;
+    uint16_t options;
+    const char* start;
+    const char* paste;
+    const char* value;
+    int bells;
+  } cases[] = {
+      {"line breaks and tabs are blanks", 0, "", "ab\r\ncd\te", "ab cd e ", 0},
+      {"cut at the field's end", 0, "", "Call client\r\nre hearing", "Call cli",
+       1},
+      {"a line break past the end is no loss", 0, "", "12345678\r\n",
+       "12345678", 0},
+      {"filling a field that completes at its end", kEntryAutoExit, "",
+       "ABCDEFGHIJ", "ABCDEFGH", 1},
+      {"insert mode up to the last blank", kEntryInsert, "ABCDEF", "xyz",
+       "xyABCDEF", 1},
+      {"upper case", kEntryUpperCase, "", "ab", "AB      ", 0},
+      {"a trapped character is typed", 0, "", "Q", "Q       ", 0},
+  };
+  KeyTrap('Q');
+  for (const auto& c : cases) {
+    Build(2, 0, [&c](ScreenBuilder&, int n, RecordRef& f) {
+      if (n == 1) f.Options(c.options);
+    });
+    Set(1, c.start);
+    const int bells = device_.bells();
+    device_.PushPaste(c.paste);
+    Keys({kKeyEnter});
+    EXPECT_EQ(Accept(), 1) << c.name;
+    EXPECT_EQ(LastKey(), kKeyEnter) << c.name;
+    EXPECT_FALSE(EndedByTrap()) << c.name;
+    EXPECT_EQ(Value(1), c.value) << c.name;
+    EXPECT_EQ(Value(2), "        ") << c.name;
+    EXPECT_EQ(device_.keys_pending(), 0u) << c.name;
+    EXPECT_EQ(device_.bells() - bells, c.bells) << c.name;
+    CloseTopScreen();
+  }
+  KeyTrap();
+}
+
+TEST_F(ScreenTest, AskDropsAPasteWhole) {
+  device_.PushPaste("y\r");
+  Keys({'n'});
+  EXPECT_EQ(Ask(), 'n');
+  EXPECT_EQ(device_.bells(), 1);
+}
+
 }  // namespace
 }  // namespace taldo::screen

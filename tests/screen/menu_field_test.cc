@@ -262,5 +262,17 @@ TEST_F(MenuFieldTest, AllItemsHiddenPassesTheField) {
   EXPECT_FALSE(menu_->entered);
 }
 
+TEST_F(MenuFieldTest, PasteNeitherMovesTheBarNorChooses) {
+  Open(kMain, kMenuWrap);
+  device_.PushPaste("Quit\r\n");
+  int bar = -1;
+  const int bells = device_.bells();
+  EXPECT_EQ(RunMenu({}, [&] { bar = BarItem(); }), 3);
+  EXPECT_EQ(bar, 0);
+  EXPECT_EQ(Picked(), 1);
+  EXPECT_EQ(Choice(), "View by Case");
+  EXPECT_EQ(device_.bells() - bells, 1);
+}
+
 }  // namespace
 }  // namespace taldo::screen

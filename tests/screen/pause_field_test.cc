@@ -98,5 +98,14 @@ TEST_F(PauseFieldTest, FinishAllShowsNothingAndContinues) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(PauseFieldTest, PasteDoesNotAnswerThePrompt) {
+  Open("Press ENTER to continue...");
+  device_.PushPaste("\r\n");
+  Keys({'x'});
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(LastKey(), 'x');
+  EXPECT_EQ(device_.bells(), 0);  // nothing but a line break was lost
+}
+
 }  // namespace
 }  // namespace taldo::screen

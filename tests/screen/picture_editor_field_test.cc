@@ -163,5 +163,34 @@ TEST_F(PictureFieldTest, FinishAllCompletesWithoutWaiting) {
   EXPECT_EQ(Date(), core::StandardDate(1, 5, 1991));
 }
 
+TEST_F(PictureFieldTest, PastedDateIsTypedAndNeverCompletesTheField) {
+  const struct {
+    const char* name;
+    uint16_t options;
+    const char* paste;
+    int bells;
+  } cases[] = {
+      {"with its slashes and a line break", kEntryOverwrite, "2/15/1992\r\n",
+       0},
+      {"digits past the end are cut", kEntryOverwrite, "02151992 1", 1},
+      {"filling a field that completes at its end",
+       kEntryOverwrite | kEntryAutoExit, "02151992", 0},
+      {"a letter is refused", kEntryOverwrite, "02x151992", 1},
+  };
+  for (const auto& c : cases) {
+    SetDate(0);
+    Open(c.options);
+    const int bells = device_.bells();
+    device_.PushPaste(c.paste);
+    Keys({console::kKeyEnter});
+    EXPECT_EQ(Run(), 3) << c.name;
+    EXPECT_EQ(LastKey(), console::kKeyEnter) << c.name;
+    EXPECT_EQ(Date(), core::StandardDate(2, 15, 1992)) << c.name;
+    EXPECT_EQ(device_.keys_pending(), 0u) << c.name;
+    EXPECT_EQ(device_.bells() - bells, c.bells) << c.name;
+    CloseTopScreen();
+  }
+}
+
 }  // namespace
 }  // namespace taldo::screen

@@ -249,5 +249,15 @@ TEST_F(PointFieldTest, TrappedKeyTakesTheCellWithoutPicking) {
   EXPECT_EQ(LastKey(), console::kKeyCtrlEnter);
 }
 
+TEST_F(PointFieldTest, PasteIsIgnoredWithOneBeep) {
+  Open(11, 1, 0, 4);
+  device_.PushPaste("K-1001\r\n");
+  Keys({console::kKeyDown, console::kKeyEnter});
+  EXPECT_EQ(HandlePointField(*screen_, *point_), 3);
+  EXPECT_EQ(LastKey(), console::kKeyEnter);
+  EXPECT_EQ(Picked(), 2);
+  EXPECT_EQ(device_.bells(), 1);
+}
+
 }  // namespace
 }  // namespace taldo::screen

@@ -164,5 +164,44 @@ TEST_F(TextFieldTest, UnchangedEscLeavesBackwards) {
   EXPECT_EQ(Remarks(40), std::string(40, ' '));
 }
 
+TEST_F(TextFieldTest, PasteFillsTheLinesAndNeverCompletesTheField) {
+  const std::string blanks(20, ' ');
+  const struct {
+    const char* name;
+    std::string paste;
+    std::string row1, row2;
+    int bells;
+  } cases[] = {
+      {"a line break starts the next line", "Call client\r\nre hearing moved",
+       "Call client" + blanks.substr(11),
+       "re hearing moved" + blanks.substr(16), 0},
+      {"a full line runs on without an empty line", "12345678901234567890\nabc",
+       "12345678901234567890", "abc" + blanks.substr(3), 0},
+      {"a third line is dropped", "one\ntwo\nthree", "one" + blanks.substr(3),
+       "two" + blanks.substr(3), 1},
+      {"cut at the end of the text", std::string(45, 'x'), std::string(20, 'x'),
+       std::string(20, 'x'), 1},
+      {"a line break at the end is no loss", std::string(40, 'y') + "\r\n",
+       std::string(20, 'y'), std::string(20, 'y'), 0},
+      {"a tab is a blank", "a\tb", "a b" + blanks.substr(3), blanks, 0},
+  };
+  KeyTrap(console::kKeyCtrlEnter);
+  for (const auto& c : cases) {
+    std::memset(remarks_, ' ', sizeof remarks_);
+    Open(40, kEntryOverwrite | kEntryLeftJustify);
+    const int bells = device_.bells();
+    device_.PushPaste(c.paste);
+    Keys({console::kKeyCtrlEnter});
+    EXPECT_EQ(Run(), 3) << c.name;
+    EXPECT_EQ(LastKey(), console::kKeyCtrlEnter) << c.name;
+    EXPECT_EQ(Text(kRow, kColumn, 20), c.row1) << c.name;
+    EXPECT_EQ(Text(kRow + 1, kColumn, 20), c.row2) << c.name;
+    EXPECT_EQ(device_.keys_pending(), 0u) << c.name;
+    EXPECT_EQ(device_.bells() - bells, c.bells) << c.name;
+    CloseTopScreen();
+  }
+  KeyTrap();
+}
+
 }  // namespace
 }  // namespace taldo::screen
