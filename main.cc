@@ -66,7 +66,8 @@ leaves a screen at once, Ctrl-Enter completes a form, Ins adds, Del deletes,
 Ctrl-C is the keyboard break.  In a field: Ins switches insert and
 overwrite, Ctrl-End clears to the end, Ctrl-Home clears the field, Esc
 undoes the field's changes (a second Esc goes back a field).  Dates are
-typed as MMDDYYYY.  Where the terminal cannot send a key:
+typed as MMDDYYYY.  Pasted text goes into the field under the cursor and
+is never taken as keys.  Where the terminal cannot send a key:
   Ctrl-J              Ctrl-Enter
   Ctrl-] then Esc     Ctrl-Esc
   Ctrl-] then Enter   Ctrl-Enter
