@@ -74,10 +74,11 @@ class Child {
       close(in[1]);
       return;
     }
-    // The inputs are small: the pipe holds them before the child reads.
+    // The inputs are small: the pipe (64 KiB on Linux) holds them before
+    // the child reads.
     const bool written =
-        input.size() < 4096 && write(in[1], input.data(), input.size()) ==
-                                   static_cast<ssize_t>(input.size());
+        input.size() < 32768 && write(in[1], input.data(), input.size()) ==
+                                    static_cast<ssize_t>(input.size());
     close(in[1]);
     if (!written) {
       close(in[0]);
