@@ -42,23 +42,10 @@ std::string Bytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class CreateFileSetTest : public ::testing::Test {
+class CreateFileSetTest : public CasesFolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder_.ok());
-    ASSERT_TRUE(in_folder_.ok());
-    clock_.SetNow({2026, 12, 13, 10, 30, 15, 50});
-    platform::SetClock(&clock_);
-    core::SetFatalHandler([](const core::FatalReport& report) {
-      throw Stopped{report.code, report.statement_line};
-    });
-    core::SetFatalScreenHook([](std::string_view) {});
-  }
-  void TearDown() override {
-    core::SetFatalHandler({});
-    core::SetFatalScreenHook({});
-    platform::SetClock(nullptr);
-  }
+  CreateFileSetTest() : CasesFolderTest("create_file_set_test") {}
+
 
   CreateResult Make(ExistingSet existing,
                     std::function<bool()> keep_waiting = {}) {
@@ -98,10 +85,6 @@ class CreateFileSetTest : public ::testing::Test {
     return names;
   }
 
-  const FileDeclaration decl_ = CasesLike();
-  test_support::TempFolder folder_{"create_file_set_test"};
-  test_support::CurrentFolder in_folder_{folder_.path()};
-  platform::FakeClock clock_;
 };
 
 // Every file of a new set and the names in the folder are on disk once the

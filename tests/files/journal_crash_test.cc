@@ -86,17 +86,13 @@ Contents ReadContents(RecordFile& f) {
 
 enum class Ending { kProcessDied, kPowerLost, kPowerLostSomeKept };
 
-class JournalCrashTest : public ::testing::Test {
+class JournalCrashTest : public CasesFolderTest {
  protected:
+  JournalCrashTest() : CasesFolderTest("journal_crash_test") {}
+
   void SetUp() override {
-    ASSERT_TRUE(folder_.ok());
-    ASSERT_TRUE(in_folder_.ok());
-    clock_.SetNow({2026, 12, 13, 10, 30, 15, 50});
-    platform::SetClock(&clock_);
-    core::SetFatalHandler([](const core::FatalReport& report) {
-      throw Stopped{report.code, report.statement_line};
-    });
-    core::SetFatalScreenHook([](std::string_view) {});
+    CasesFolderTest::SetUp();
+    if (HasFatalFailure()) return;
     std::string path;
     ASSERT_EQ(BuildFileName(decl_.name, &path), 0);
     {
@@ -117,11 +113,6 @@ class JournalCrashTest : public ::testing::Test {
       saved_[entry.path().filename().string()] =
           std::string(std::istreambuf_iterator<char>(in), {});
     }
-  }
-  void TearDown() override {
-    core::SetFatalHandler({});
-    core::SetFatalScreenHook({});
-    platform::SetClock(nullptr);
   }
 
   // Puts the files back as SetUp left them (overwriting, then cutting: see
@@ -254,10 +245,6 @@ class JournalCrashTest : public ::testing::Test {
 
   // The bytes of the data, memo and key files (not the journal).
 
-  const FileDeclaration decl_ = CasesLike();
-  test_support::TempFolder folder_{"journal_crash_test"};
-  test_support::CurrentFolder in_folder_{folder_.path()};
-  platform::FakeClock clock_;
   Contents baseline_;
   std::map<std::string, std::string> saved_;
 };
@@ -493,23 +480,10 @@ TEST_F(JournalCrashTest, ALinkPlantedAsTheJournalIsRefusedWithoutAStop) {
 // created and shared), adds three cases and stays open.  Whatever the cut
 // leaves, the next start opens the set or, when none was made, makes one;
 // every acknowledged case is there and the keys agree with the records.
-class CreationCrashTest : public ::testing::Test {
+class CreationCrashTest : public CasesFolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder_.ok());
-    ASSERT_TRUE(in_folder_.ok());
-    clock_.SetNow({2026, 12, 13, 10, 30, 15, 50});
-    platform::SetClock(&clock_);
-    core::SetFatalHandler([](const core::FatalReport& report) {
-      throw Stopped{report.code, report.statement_line};
-    });
-    core::SetFatalScreenHook([](std::string_view) {});
-  }
-  void TearDown() override {
-    core::SetFatalHandler({});
-    core::SetFatalScreenHook({});
-    platform::SetClock(nullptr);
-  }
+  CreationCrashTest() : CasesFolderTest("creation_crash_test") {}
+
 
   static void EmptyFolder() {
     for (const auto& entry : fs::directory_iterator(".")) {
@@ -580,10 +554,6 @@ class CreationCrashTest : public ::testing::Test {
   }
 
   static constexpr int kAdds = 3;
-  const FileDeclaration decl_ = CasesLike();
-  test_support::TempFolder folder_{"creation_crash_test"};
-  test_support::CurrentFolder in_folder_{folder_.path()};
-  platform::FakeClock clock_;
 };
 
 TEST_F(CreationCrashTest, EveryCutInCreationOrTheFirstAddsLeavesASetThatOpens) {

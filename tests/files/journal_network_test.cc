@@ -72,23 +72,14 @@ bool IsHeld(RecordFile& f, uint32_t number) {
   return status & kStatusHeld;
 }
 
-class JournalNetworkTest : public ::testing::Test {
+class JournalNetworkTest : public CasesFolderTest {
  protected:
+  JournalNetworkTest() : CasesFolderTest("journal_network_test") {}
+
   void SetUp() override {
-    ASSERT_TRUE(folder_.ok());
-    ASSERT_TRUE(in_folder_.ok());
-    clock_.SetNow({2026, 12, 13, 10, 30, 15, 50});
-    platform::SetClock(&clock_);
-    core::SetFatalHandler([](const core::FatalReport& report) {
-      throw Stopped{report.code, report.statement_line};
-    });
-    core::SetFatalScreenHook([](std::string_view) {});
+    CasesFolderTest::SetUp();
+    if (HasFatalFailure()) return;
     MakeSet();
-  }
-  void TearDown() override {
-    core::SetFatalHandler({});
-    core::SetFatalScreenHook({});
-    platform::SetClock(nullptr);
   }
 
   // Makes the set (again) with three cases and no journal entries.
@@ -110,10 +101,6 @@ class JournalNetworkTest : public ::testing::Test {
     ASSERT_EQ(Close(f), 0);
   }
 
-  const FileDeclaration decl_ = CasesLike();
-  test_support::TempFolder folder_{"journal_network_test"};
-  test_support::CurrentFolder in_folder_{folder_.path()};
-  platform::FakeClock clock_;
   Contents baseline_;
 };
 
