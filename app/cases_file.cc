@@ -59,19 +59,6 @@ const FileDeclaration& CasesDeclaration() {
 }
 
 std::vector<uint16_t> MissingRequiredFields(const uint8_t* data) {
-  struct Place {
-    uint16_t field;
-    uint16_t offset;
-    uint16_t length;
-  };
-  constexpr Place kTextFields[] = {
-      {kFieldCaseNo, kCaseNoOffset, kCaseNoLength},
-      {kFieldCaption, kCaptionOffset, kCaptionLength},
-      {kFieldJudge, kJudgeOffset, kJudgeLength},
-      {kFieldStatus, kStatusOffset, kStatusLength},
-      {kFieldAtty, kAttyOffset, kAttyLength},
-      {kFieldAcct, kAcctOffset, kAcctLength},
-      {kFieldActionCode, kActionCodeOffset, kActionCodeLength}};
   std::vector<uint16_t> missing;
   for (uint16_t field : kRequiredFields) {
     if (field == kFieldDate) {
@@ -80,14 +67,12 @@ std::vector<uint16_t> MissingRequiredFields(const uint8_t* data) {
       }
       continue;
     }
-    for (const Place& p : kTextFields) {
-      if (p.field != field) continue;
-      bool blank = true;
-      for (uint16_t i = 0; i < p.length && blank; ++i) {
-        blank = data[p.offset + i] == ' ';
-      }
-      if (blank) missing.push_back(field);
+    const TextFieldPlace p = TextFieldAt(field);
+    bool blank = true;
+    for (uint16_t i = 0; i < p.length && blank; ++i) {
+      blank = data[p.offset + i] == ' ';
     }
+    if (blank) missing.push_back(field);
   }
   return missing;
 }

@@ -73,6 +73,31 @@ inline constexpr uint16_t kFieldAtty = 6;
 inline constexpr uint16_t kFieldAcct = 7;
 inline constexpr uint16_t kFieldActionCode = 8;
 
+// Where each text field lies in the record, in field number order (fixed:
+// the record layout).
+struct TextFieldPlace {
+  uint16_t field;
+  uint16_t offset;
+  uint16_t length;
+};
+inline constexpr TextFieldPlace kTextFieldPlaces[] = {
+    {kFieldCaseNo, kCaseNoOffset, kCaseNoLength},
+    {kFieldCaption, kCaptionOffset, kCaptionLength},
+    {kFieldJudge, kJudgeOffset, kJudgeLength},
+    {kFieldStatus, kStatusOffset, kStatusLength},
+    {kFieldAtty, kAttyOffset, kAttyLength},
+    {kFieldAcct, kAcctOffset, kAcctLength},
+    {kFieldActionCode, kActionCodeOffset, kActionCodeLength},
+};
+
+// The place of the text field `field`; the date field has none.
+constexpr TextFieldPlace TextFieldAt(uint16_t field) {
+  for (const TextFieldPlace& p : kTextFieldPlaces) {
+    if (p.field == field) return p;
+  }
+  return {field, 0, 0};
+}
+
 // The fields every case must have: the case form will not complete them
 // blank (the date not without a valid date), and taldofile import refuses
 // a row that lacks one.  A text field is missing when it is all blanks; the

@@ -20,15 +20,17 @@ struct TextColumn {
   uint16_t length;
 };
 
-// The text fields of the record by column (fixed: the record layout).
+constexpr TextColumn Column(size_t column, uint16_t field) {
+  const app::TextFieldPlace place = app::TextFieldAt(field);
+  return {column, field, place.offset, place.length};
+}
+
+// The text fields of the record by column.
 constexpr TextColumn kTextColumns[] = {
-    {1, app::kFieldCaseNo, app::kCaseNoOffset, app::kCaseNoLength},
-    {2, app::kFieldCaption, app::kCaptionOffset, app::kCaptionLength},
-    {3, app::kFieldJudge, app::kJudgeOffset, app::kJudgeLength},
-    {4, app::kFieldActionCode, app::kActionCodeOffset, app::kActionCodeLength},
-    {5, app::kFieldStatus, app::kStatusOffset, app::kStatusLength},
-    {7, app::kFieldAtty, app::kAttyOffset, app::kAttyLength},
-    {8, app::kFieldAcct, app::kAcctOffset, app::kAcctLength},
+    Column(1, app::kFieldCaseNo),     Column(2, app::kFieldCaption),
+    Column(3, app::kFieldJudge),      Column(4, app::kFieldActionCode),
+    Column(5, app::kFieldStatus),     Column(7, app::kFieldAtty),
+    Column(8, app::kFieldAcct),
 };
 constexpr size_t kDateColumn = 6;
 constexpr size_t kRemarksColumn = 9;
